@@ -1,0 +1,35 @@
+# Shared by scripts/run and scripts/test: installs what is missing, configures and builds.
+
+# Debian packages the build, the tests and the program need.
+QUELLIN_PACKAGES=(
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-qpa-plugins
+    libcurl4-openssl-dev
+    clang libclang-rt-14-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    fonts-dejavu-core
+)
+
+quellin_install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "${QUELLIN_PACKAGES[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Quellin needs these Debian packages: ${missing[*]}" >&2
+        echo "Install them as root: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+quellin_build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build --parallel "$(nproc)"
+}

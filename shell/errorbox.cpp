@@ -1,0 +1,50 @@
+#include "errorbox.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <exception>
+
+namespace {
+
+ErrorBoxPresenter& Presenter() {
+    static ErrorBoxPresenter presenter;
+    return presenter;
+}
+
+QString ApplicationTitle() {
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Quellin") : name;
+}
+
+}  // namespace
+
+QString WithFullStop(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') {
+        return message + u'.';
+    }
+    return message;
+}
+
+void ShowErrorBox(QWidget* parent, const QString& message) {
+    const QString text = WithFullStop(message);
+    if (Presenter()) {
+        Presenter()(parent, ApplicationTitle(), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool RunGuarded(QWidget* parent, const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        ShowErrorBox(parent, QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowErrorBox(parent, QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+void SetErrorBoxPresenter(ErrorBoxPresenter presenter) { Presenter() = std::move(presenter); }

@@ -1,0 +1,3 @@
+#include "updatehost.h"
+
+QString DefaultUpdateHost() { return QStringLiteral("quellin-updates.invalid"); }

@@ -1,0 +1,9 @@
+// The web server that serves the online host list and the newest version number.
+#pragma once
+
+#include <QString>
+
+// The built-in host. It lies under the reserved top-level domain "invalid", so that no stranger's
+// server is ever contacted; a community sets its own list server with the key "updatehost" of the
+// settings file.
+QString DefaultUpdateHost();

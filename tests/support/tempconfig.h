@@ -1,0 +1,26 @@
+// Test fixture: points the per-user configuration folder at a fresh temporary folder.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// While alive, XDG_CONFIG_HOME names a new empty temporary folder, so settings, host list and
+// sound file of the code under test land there. The previous value comes back on destruction.
+class TempConfigHome {
+public:
+    TempConfigHome();
+    ~TempConfigHome();
+    TempConfigHome(const TempConfigHome&) = delete;
+    TempConfigHome& operator=(const TempConfigHome&) = delete;
+
+    // The folder that XDG_CONFIG_HOME names.
+    QString Path() const;
+    // The program's own folder inside it: Path() + "/Quellin".
+    QString AppFolder() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+};
