@@ -15,7 +15,9 @@ QString FullPath(const QString& path) {
 
 FileError::FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-QString FileError::Message() const { return QString::fromStdString(what()); }
+QString FileError::Message() const {
+    return QString::fromStdString(what());
+}
 
 QString CannotOpenFileMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot open file \"%1\". %2").arg(FullPath(path), reason);

@@ -1,0 +1,44 @@
+#include "resolver.h"
+
+#include <QHostInfo>
+#include <QStringList>
+
+std::optional<QHostAddress> LiteralDestination(const QString& host) {
+    if (host.compare(QStringLiteral("LOCALHOST"), Qt::CaseInsensitive) == 0) {
+        return QHostAddress(QHostAddress::LocalHost);
+    }
+    const QStringList fields = host.split(u'.');
+    if (fields.size() != 4) {
+        return std::nullopt;
+    }
+    quint32 address = 0;
+    for (const QString& field : fields) {
+        if (field.isEmpty()) {
+            return std::nullopt;
+        }
+        quint32 value = 0;
+        for (const QChar c : field) {
+            if (c < u'0' || c > u'9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+            if (value > 255) {
+                return std::nullopt;
+            }
+        }
+        address = (address << 8) | value;
+    }
+    return QHostAddress(address);
+}
+
+void SystemResolver::Lookup(const QString& name, QObject* context, Done done) {
+    QHostInfo::lookupHost(name, context, [done = std::move(done)](const QHostInfo& info) {
+        for (const QHostAddress& address : info.addresses()) {
+            if (address.protocol() == QHostAddress::IPv4Protocol) {
+                done(address);
+                return;
+            }
+        }
+        done(std::nullopt);
+    });
+}

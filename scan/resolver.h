@@ -1,0 +1,30 @@
+// Turning a host line into the IPv4 address a query goes to.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The address a host text stands for without asking a resolver: "LOCALHOST" in any letter case
+// is 127.0.0.1; four dot-separated decimal fields of 0 to 255 with nothing after them are used
+// as they stand (leading zeros are decimal: 010.0.0.1 is 10.0.0.1). Anything else: nullopt.
+std::optional<QHostAddress> LiteralDestination(const QString& host);
+
+// Looks host names up. Implementations answer asynchronously on the caller's thread.
+class HostResolver {
+public:
+    using Done = std::function<void(std::optional<QHostAddress>)>;
+    virtual ~HostResolver() = default;
+
+    // Looks `name` up and calls `done` with its first IPv4 address, or nullopt when it has none
+    // or the look-up failed. `done` is not called once `context` is destroyed.
+    virtual void Lookup(const QString& name, QObject* context, Done done) = 0;
+};
+
+// The system's resolver (QHostInfo): look-ups run concurrently, each afresh, nothing cached.
+class SystemResolver final : public HostResolver {
+public:
+    void Lookup(const QString& name, QObject* context, Done done) override;
+};

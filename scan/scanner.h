@@ -1,0 +1,82 @@
+// Scanner: one scan pass over the host list. It sends the query to every host and reports every
+// server that answers, without ever blocking the thread it runs on.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+#include "clock.h"
+#include "hostlist.h"
+#include "query.h"
+#include "resolver.h"
+
+// The button captions of a pass, in the order a pass goes through them.
+inline constexpr char kStageRemovingBlank[] = "Removing empty Data";
+inline constexpr char kStageRemovingDuplicates[] = "Removing dublicates";
+inline constexpr char kStageScanning[] = "Scanning";
+inline constexpr char kStageIdle[] = "Scan for Games";
+
+struct ScanTimings {
+    // How long replies are awaited after the last query went out.
+    std::chrono::milliseconds replyWindow{1000};
+    // How long the socket stays open after a pass so that late replies are still shown (Timer1).
+    std::chrono::milliseconds socketLinger{5000};
+    // Hosts handled per turn of the event loop; replies are read between turns, so the window
+    // keeps painting and no reply waits long in the socket.
+    int hostsPerTurn = 64;
+};
+
+class Scanner : public QObject {
+    Q_OBJECT
+
+public:
+    // The system's resolver and clock, the usual timings.
+    explicit Scanner(QObject* parent = nullptr);
+    Scanner(std::shared_ptr<HostResolver> resolver, std::shared_ptr<const Clock> clock,
+            ScanTimings timings, QObject* parent = nullptr);
+    ~Scanner() override;
+
+    // Starts one pass: cleans `hosts` (blank lines, then duplicates) and queries every line.
+    // Returns at once; the pass runs on the event loop. While a pass runs, a new request is
+    // ignored: returns false and leaves `hosts` alone.
+    bool RunScan(HostList& hosts);
+    bool IsScanning() const;
+    // True from a pass's start until Timer1 closes its socket after the pass.
+    bool IsSocketOpen() const;
+    // Closes the socket now (program end); a pass that is still running ends without a report.
+    void CloseSocket();
+
+signals:
+    // A pass begins; the list of servers from the previous pass is void.
+    void passStarted();
+    // The caption of the scan command follows the pass: kStageRemovingBlank,
+    // kStageRemovingDuplicates, kStageScanning, and kStageIdle when the pass is over.
+    void stageChanged(const QString& caption);
+    // The cleaned list has `total` hosts.
+    void hostsCounted(int total);
+    // One more host has been handled (queried, or skipped because it has no address).
+    void hostHandled(int handled, int total, const QString& line);
+    // A queried server answered, `pingMs` after its query went out. Each address once a pass.
+    void serverFound(const ServerReply& reply, qint64 pingMs);
+    // Every queried server answered, or the reply window after the last query closed. The socket
+    // stays open for late replies until Timer1 closes it.
+    void passFinished();
+    void socketClosed();
+
+private:
+    class Pass;
+
+    void Timer1Timer();
+    void OnPassFinished();
+    void ReleasePass();
+
+    std::shared_ptr<HostResolver> resolver_;
+    std::shared_ptr<const Clock> clock_;
+    ScanTimings timings_;
+    Pass* pass_ = nullptr;  // owned through QObject parenthood; released with deleteLater
+    bool scanning_ = false;
+    QTimer Timer1;  // closes the socket socketLinger after a pass
+};

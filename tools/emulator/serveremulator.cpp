@@ -1,0 +1,54 @@
+#include "serveremulator.h"
+
+#include <QNetworkDatagram>
+#include <QTimer>
+
+ServerEmulator::ServerEmulator(QObject* parent) : QObject(parent), reply_(BuildReply({})) {
+    connect(&socket_, &QUdpSocket::readyRead, this, &ServerEmulator::ReadDatagrams);
+}
+
+bool ServerEmulator::Listen(const QHostAddress& address, quint16 port) {
+    return socket_.bind(address, port);
+}
+
+QString ServerEmulator::ErrorText() const {
+    return socket_.errorString();
+}
+
+void ServerEmulator::SetReply(const QByteArray& reply) {
+    reply_ = reply;
+}
+
+void ServerEmulator::SetContent(const ReplyContent& content) {
+    reply_ = BuildReply(content);
+}
+
+void ServerEmulator::SetDelayMs(int delayMs) {
+    delayMs_ = delayMs;
+}
+
+void ServerEmulator::SendUnasked(const QByteArray& datagram, const QHostAddress& to, quint16 port) {
+    socket_.writeDatagram(datagram, to, port);
+}
+
+void ServerEmulator::ReadDatagrams() {
+    while (socket_.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_.receiveDatagram();
+        if (!IsQuery(datagram.data())) {
+            ++otherDatagrams_;
+            continue;
+        }
+        const QHostAddress to = datagram.senderAddress();
+        const quint16 port = static_cast<quint16>(datagram.senderPort());
+        auto answer = [this, to, port, reply = reply_] {
+            socket_.writeDatagram(reply, to, port);
+            ++queriesAnswered_;
+            emit queryAnswered();
+        };
+        if (delayMs_ > 0) {
+            QTimer::singleShot(delayMs_, this, answer);
+        } else {
+            answer();
+        }
+    }
+}

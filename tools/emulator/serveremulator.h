@@ -1,0 +1,44 @@
+// ServerEmulator: a game server as far as the scan sees one. It answers the exact query with a
+// reply and ignores every other datagram. Used by zerv-emulator and by the tests.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+
+#include "query.h"
+
+class ServerEmulator : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ServerEmulator(QObject* parent = nullptr);
+
+    // Binds to `address`:`port`. Returns false (see ErrorText) when the address is taken.
+    bool Listen(const QHostAddress& address, quint16 port = kGameServerPort);
+    QString ErrorText() const;
+
+    // The datagram sent back for each query; BuildReply(content) unless set otherwise.
+    void SetReply(const QByteArray& reply);
+    void SetContent(const ReplyContent& content);
+    // Answers this long after the query came in (0: at once).
+    void SetDelayMs(int delayMs);
+    // Sends `datagram` to `to` from this server's address, as a server that answers unasked.
+    void SendUnasked(const QByteArray& datagram, const QHostAddress& to, quint16 port);
+
+    int QueriesAnswered() const { return queriesAnswered_; }
+    int OtherDatagrams() const { return otherDatagrams_; }
+
+signals:
+    void queryAnswered();
+
+private:
+    void ReadDatagrams();
+
+    QUdpSocket socket_{this};
+    QByteArray reply_;
+    int delayMs_ = 0;
+    int queriesAnswered_ = 0;
+    int otherDatagrams_ = 0;
+};

@@ -1,0 +1,112 @@
+// zerv-query: one scan pass from a terminal. Prints every server that answers, as lines or as
+// JSON, so players can check their own server and scripts can poll the list.
+//
+// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage or an
+// unreadable host file.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <chrono>
+
+#include "scanner.h"
+#include "textfile.h"
+
+namespace {
+
+int UsageError(const QString& message) {
+    QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
+    return 2;
+}
+
+QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
+    return QJsonObject{{QStringLiteral("address"), reply.Address},
+                       {QStringLiteral("name"), reply.ServerName},
+                       {QStringLiteral("mode"), reply.GameMode},
+                       {QStringLiteral("level"), reply.Level},
+                       {QStringLiteral("players"), reply.Players},
+                       {QStringLiteral("maxPlayers"), reply.MaxPlayers},
+                       {QStringLiteral("pingMs"), pingMs}};
+}
+
+QString ToLine(const ServerReply& reply, qint64 pingMs) {
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5/%6\t%7 ms")
+        .arg(reply.Address, reply.ServerName, reply.GameMode, reply.Level)
+        .arg(reply.Players)
+        .arg(reply.MaxPlayers)
+        .arg(pingMs);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zerv-query"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Queries Airfix Dogfighter servers on UDP port 19400 and lists those that answer."));
+    parser.addHelpOption();
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print one JSON array of servers."));
+    const QCommandLineOption wait(QStringLiteral("wait"),
+                                  QStringLiteral("Wait for replies this long after the last "
+                                                 "query (default 1000)."),
+                                  QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption hostsFile(QStringLiteral("hosts"),
+                                       QStringLiteral("Read hosts from FILE, one a line."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({json, wait, hostsFile});
+    parser.addPositionalArgument(QStringLiteral("HOST"),
+                                 QStringLiteral("Host name or IPv4 address."),
+                                 QStringLiteral("[HOST...]"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return UsageError(parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+
+    bool waitOk = false;
+    const int waitMs = parser.value(wait).toInt(&waitOk);
+    if (!waitOk || waitMs < 0) {
+        return UsageError(QStringLiteral("--wait takes a number of milliseconds"));
+    }
+
+    HostList hosts;
+    if (parser.isSet(hostsFile)) {
+        try {
+            hosts.AppendLines(HostList::ReadHostFile(parser.value(hostsFile)));
+        } catch (const FileError& error) {
+            return UsageError(error.Message());
+        }
+    }
+    hosts.AppendLines(parser.positionalArguments());
+    if (!parser.isSet(hostsFile) && hosts.Count() == 0) {
+        return UsageError(QStringLiteral("no hosts given; see --help"));
+    }
+
+    ScanTimings timings;
+    timings.replyWindow = std::chrono::milliseconds(waitMs);
+    Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(), timings);
+
+    QTextStream out(stdout);
+    QJsonArray servers;
+    QObject::connect(&scanner, &Scanner::serverFound, [&](const ServerReply& reply, qint64 pingMs) {
+        servers.append(ToJson(reply, pingMs));
+        if (!parser.isSet(json)) {
+            out << ToLine(reply, pingMs) << Qt::endl;
+        }
+    });
+    QObject::connect(&scanner, &Scanner::passFinished, &app, [&] {
+        scanner.CloseSocket();
+        if (parser.isSet(json)) {
+            out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << Qt::endl;
+        }
+        QCoreApplication::exit(servers.isEmpty() ? 1 : 0);
+    });
+    scanner.RunScan(hosts);
+    return QCoreApplication::exec();
+}
