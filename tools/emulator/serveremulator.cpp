@@ -40,6 +40,7 @@ void ServerEmulator::ReadDatagrams() {
         }
         const QHostAddress to = datagram.senderAddress();
         const quint16 port = static_cast<quint16>(datagram.senderPort());
+        emit queryReceived(to, port);
         auto answer = [this, to, port, reply = reply_] {
             socket_.writeDatagram(reply, to, port);
             ++queriesAnswered_;

@@ -31,6 +31,8 @@ public:
     int OtherDatagrams() const { return otherDatagrams_; }
 
 signals:
+    // A query came in from `from`:`port`; the answer follows (at once or after the delay).
+    void queryReceived(const QHostAddress& from, quint16 port);
     void queryAnswered();
 
 private:

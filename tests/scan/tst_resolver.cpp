@@ -1,0 +1,84 @@
+// Which host texts are addresses as they stand, and the addresses seen before.
+#include <QTest>
+
+#include "knownservers.h"
+#include "resolver.h"
+
+class TestResolver : public QObject {
+    Q_OBJECT
+
+private slots:
+    void literalDestination_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("address");  // empty: needs the resolver
+        QTest::newRow("LOCALHOST") << "LOCALHOST"
+                                   << "127.0.0.1";
+        QTest::newRow("localhost") << "localhost"
+                                   << "127.0.0.1";
+        QTest::newRow("mixed case") << "LocalHost"
+                                    << "127.0.0.1";
+        QTest::newRow("dotted quad") << "192.0.2.7"
+                                     << "192.0.2.7";
+        QTest::newRow("leading zeros are decimal") << "010.0.0.1"
+                                                   << "10.0.0.1";
+        QTest::newRow("many leading zeros") << "0001.002.003.0255"
+                                            << "1.2.3.255";
+        QTest::newRow("extremes") << "255.255.255.255"
+                                  << "255.255.255.255";
+        QTest::newRow("zero") << "0.0.0.0"
+                              << "0.0.0.0";
+        QTest::newRow("field over 255") << "256.1.1.1"
+                                        << "";
+        QTest::newRow("three fields") << "1.2.3"
+                                      << "";
+        QTest::newRow("five fields") << "1.2.3.4.5"
+                                     << "";
+        QTest::newRow("trailing dot") << "1.2.3.4."
+                                      << "";
+        QTest::newRow("empty field") << "1..3.4"
+                                     << "";
+        QTest::newRow("trailing space") << "1.2.3.4 "
+                                        << "";
+        QTest::newRow("sign") << "+1.2.3.4"
+                              << "";
+        QTest::newRow("hex field") << "0x7f.0.0.1"
+                                   << "";
+        QTest::newRow("non-ASCII digit") << QStringLiteral("\uff11.2.3.4") << "";
+        QTest::newRow("localhost with dot") << "localhost."
+                                            << "";
+        QTest::newRow("name") << "example.invalid"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void literalDestination() {
+        QFETCH(QString, host);
+        QFETCH(QString, address);
+        const auto destination = LiteralDestination(host);
+        QCOMPARE(destination.has_value(), !address.isEmpty());
+        if (destination) {
+            QCOMPARE(destination->toString(), address);
+        }
+    }
+
+    void knownServersSayNewOncePerAddress() {
+        KnownServers known;
+        QVERIFY(!known.Contains(QStringLiteral("10.0.0.5")));
+        QVERIFY(known.RememberIfNew(QStringLiteral("10.0.0.5")));
+        QVERIFY(!known.RememberIfNew(QStringLiteral("10.0.0.5")));
+        QVERIFY(known.RememberIfNew(QStringLiteral("10.0.0.6")));
+        QVERIFY(known.Contains(QStringLiteral("10.0.0.5")));
+        QCOMPARE(known.Count(), 2);
+    }
+
+    void knownServersIgnoreLetterCase() {
+        KnownServers known;
+        QVERIFY(known.RememberIfNew(QStringLiteral("Host.Example")));
+        QVERIFY(!known.RememberIfNew(QStringLiteral("host.example")));
+        QVERIFY(known.Contains(QStringLiteral("HOST.EXAMPLE")));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestResolver)
+#include "tst_resolver.moc"
