@@ -1,0 +1,178 @@
+#include "inifile.h"
+
+namespace {
+
+constexpr QByteArrayView kNewLineEnd = "\r\n";
+
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView Trimmed(QByteArrayView text) {
+    while (!text.isEmpty() && IsBlankChar(text.front())) {
+        text = text.sliced(1);
+    }
+    while (!text.isEmpty() && IsBlankChar(text.back())) {
+        text.chop(1);
+    }
+    return text;
+}
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool SameName(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsBlankLine(QByteArrayView line) {
+    return Trimmed(line).isEmpty();
+}
+
+bool IsComment(QByteArrayView line) {
+    const QByteArrayView text = Trimmed(line);
+    return !text.isEmpty() && (text.front() == ';' || text.front() == '#');
+}
+
+std::optional<QByteArrayView> SectionName(QByteArrayView line) {
+    const QByteArrayView text = Trimmed(line);
+    if (text.isEmpty() || text.front() != '[') {
+        return std::nullopt;
+    }
+    const qsizetype close = text.lastIndexOf(']');
+    if (close < 0) {
+        return std::nullopt;
+    }
+    return Trimmed(text.sliced(1, close - 1));
+}
+
+struct KeyLine {
+    QByteArrayView key;
+    QByteArrayView value;
+};
+
+std::optional<KeyLine> ParseKeyLine(QByteArrayView line) {
+    if (SectionName(line) || IsComment(line)) {
+        return std::nullopt;
+    }
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) {
+        return std::nullopt;
+    }
+    return KeyLine{Trimmed(line.first(equals)), Trimmed(line.sliced(equals + 1))};
+}
+
+}  // namespace
+
+IniText::IniText(QByteArrayView bytes) {
+    qsizetype start = 0;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (c != '\r' && c != '\n') {
+            ++pos;
+            continue;
+        }
+        const qsizetype endLength =
+            (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+        lines_.push_back(Line{bytes.sliced(start, pos - start).toByteArray(),
+                              bytes.sliced(pos, endLength).toByteArray()});
+        pos += endLength;
+        start = pos;
+    }
+    if (start < bytes.size()) {
+        lines_.push_back(Line{bytes.sliced(start).toByteArray(), QByteArray()});
+    }
+}
+
+std::optional<QByteArray> IniText::Value(QByteArrayView section, QByteArrayView key) const {
+    const std::optional<std::size_t> header = FindSection(section);
+    if (!header) {
+        return std::nullopt;
+    }
+    const std::optional<KeyPosition> position = FindKey(*header, key);
+    if (!position) {
+        return std::nullopt;
+    }
+    return ParseKeyLine(lines_[position->line].text)->value.toByteArray();
+}
+
+void IniText::SetValue(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+    const std::optional<std::size_t> header = FindSection(section);
+    if (!header) {
+        if (!lines_.empty() && !IsBlankLine(lines_.back().text)) {
+            InsertLine(lines_.size(), QByteArray());
+        }
+        InsertLine(lines_.size(), '[' + section.toByteArray() + ']');
+        InsertLine(lines_.size(), key.toByteArray() + '=' + value.toByteArray());
+        return;
+    }
+    if (const std::optional<KeyPosition> position = FindKey(*header, key)) {
+        lines_[position->line].text = position->key + '=' + value.toByteArray();
+        return;
+    }
+    std::size_t last = *header;
+    const std::size_t end = SectionEnd(*header);
+    for (std::size_t i = *header + 1; i < end; ++i) {
+        if (!IsBlankLine(lines_[i].text) && !IsComment(lines_[i].text)) {
+            last = i;
+        }
+    }
+    InsertLine(last + 1, key.toByteArray() + '=' + value.toByteArray());
+}
+
+QByteArray IniText::Bytes() const {
+    QByteArray bytes;
+    for (const Line& line : lines_) {
+        bytes += line.text;
+        bytes += line.ending;
+    }
+    return bytes;
+}
+
+std::optional<std::size_t> IniText::FindSection(QByteArrayView section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::optional<QByteArrayView> name = SectionName(lines_[i].text);
+        if (name && SameName(*name, section)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t IniText::SectionEnd(std::size_t header) const {
+    std::size_t i = header + 1;
+    while (i < lines_.size() && !SectionName(lines_[i].text)) {
+        ++i;
+    }
+    return i;
+}
+
+std::optional<IniText::KeyPosition> IniText::FindKey(std::size_t header, QByteArrayView key) const {
+    const std::size_t end = SectionEnd(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const std::optional<KeyLine> line = ParseKeyLine(lines_[i].text);
+        if (line && SameName(line->key, key)) {
+            return KeyPosition{i, line->key.toByteArray()};
+        }
+    }
+    return std::nullopt;
+}
+
+void IniText::InsertLine(std::size_t index, QByteArray text) {
+    // Only the text's last line can lack a line end; a line put after it needs one between them.
+    if (index > 0 && lines_[index - 1].ending.isEmpty()) {
+        lines_[index - 1].ending = kNewLineEnd.toByteArray();
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index),
+                  Line{std::move(text), kNewLineEnd.toByteArray()});
+}

@@ -1,0 +1,40 @@
+// The program's four yes/no settings and the settings file "qulnsettings.ini" that keeps them
+// between runs (section "settings"). Every function takes the file's path, so the program passes
+// SettingsFilePath() and tests any file they like.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// The settings with their values when the file or the key is missing or not a number.
+struct Settings {
+    bool autoCheck = true;   // "autocheck": "Rescan every minute"
+    bool autoUpdate = true;  // "autoupdate": "Check for updates after starting"
+    bool autoStart = false;  // "autostart": "Start with windows"
+    bool playSound = true;   // "playsound": "Play sound"
+};
+
+// A value of the file as a setting: an integer, where any non-zero integer means checked.
+// "0x" or "0X" followed by at least one more character is hexadecimal (hex digits only, no
+// sign); anything else is decimal, with an optional "+" or "-" before at least one digit. The
+// number's size does not matter ("99999999999999999999" is checked). Spaces and tabs around the
+// value are not part of it. Anything else (empty, "0x" alone, "yes", "1 2", "0x1g", "-0x1") is not
+// an integer: nothing is returned and the setting keeps its default.
+std::optional<bool> ParseSettingFlag(QByteArrayView value);
+
+// Reads the four settings. A missing or unreadable file, a missing section or key, and a value
+// that is not an integer each give the default; there is no error.
+Settings ReadSettings(const QString& path);
+
+// Writes the four settings as "1" or "0", in the order autocheck, autoupdate, autostart,
+// playsound. The rest of the file stays byte for byte as it was; a missing section is appended
+// and a missing key added at the end of its section. The file is replaced only once the new text
+// is complete. Throws FileError("Unable to write to <path>") when the file cannot be read back or
+// written.
+void WriteSettings(const QString& path, const Settings& settings);
+
+// The text of any key of section "settings" (for instance "updatehost"), spaces and tabs around it
+// removed, or nothing when the file, the section or the key is missing. The file's bytes are taken
+// as Latin-1 text.
+std::optional<QString> ReadSettingText(const QString& path, QByteArrayView key);

@@ -1,0 +1,384 @@
+// The settings file: reading values, finding them in the file, writing the four settings while
+// every other byte stays, and failing writes.
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <optional>
+
+#include "configpaths.h"
+#include "inifile.h"
+#include "settings.h"
+#include "tempconfig.h"
+#include "textfile.h"
+
+namespace {
+
+// Bytes of a literal, NUL bytes included.
+template <std::size_t N>
+QByteArray Bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<unreadable>";
+    }
+    return file.readAll();
+}
+
+// The flags as a four-letter text, "1" or "0" for autocheck, autoupdate, autostart, playsound;
+// compared as one value so a failing row shows all four.
+QString Flags(const Settings& settings) {
+    QString flags;
+    for (const bool flag :
+         {settings.autoCheck, settings.autoUpdate, settings.autoStart, settings.playSound}) {
+        flags += flag ? u'1' : u'0';
+    }
+    return flags;
+}
+
+Settings FromFlags(const QString& flags) {
+    return Settings{flags[0] == u'1', flags[1] == u'1', flags[2] == u'1', flags[3] == u'1'};
+}
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { home_.emplace(); }
+    void cleanup() { home_.reset(); }
+
+    void parsesValue_data();
+    void parsesValue();
+    void readsDefaultsWithoutFile();
+    void readsDefaultsFromUnreadableFile();
+    void findsValueInFile_data();
+    void findsValueInFile();
+    void writesNewFile();
+    void keepsRestOfFile_data();
+    void keepsRestOfFile();
+    void readsBackWhatItWrote_data();
+    void readsBackWhatItWrote();
+    void reportsWriteFailure_data();
+    void reportsWriteFailure();
+    void readsTextKey_data();
+    void readsTextKey();
+    void survivesAnyBytes();
+
+private:
+    QString SettingsFile() const { return SettingsFilePath(); }
+
+    std::optional<TempConfigHome> home_;
+};
+
+void TestSettings::parsesValue_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");  // -1: not an integer, else 0 or 1
+
+    QTest::newRow("0") << QByteArray("0") << 0;
+    QTest::newRow("1") << QByteArray("1") << 1;
+    QTest::newRow("2") << QByteArray("2") << 1;
+    QTest::newRow("leading zeros") << QByteArray("000") << 0;
+    QTest::newRow("0x0") << QByteArray("0x0") << 0;
+    QTest::newRow("0x10") << QByteArray("0x10") << 1;
+    QTest::newRow("0X upper case, hex letters") << QByteArray("0XaF") << 1;
+    QTest::newRow("0x00") << QByteArray("0x00") << 0;
+    QTest::newRow("0x alone") << QByteArray("0x") << -1;
+    QTest::newRow("0X alone") << QByteArray("0X") << -1;
+    QTest::newRow("0x with a non-hex digit") << QByteArray("0x1g") << -1;
+    QTest::newRow("0x then a space") << QByteArray("0x 1") << -1;
+    QTest::newRow("hex letters without 0x") << QByteArray("ff") << -1;
+    QTest::newRow("yes") << QByteArray("yes") << -1;
+    QTest::newRow("empty") << QByteArray("") << -1;
+    QTest::newRow("negative") << QByteArray("-1") << 1;
+    QTest::newRow("negative zero") << QByteArray("-0") << 0;
+    QTest::newRow("plus zero") << QByteArray("+0") << 0;
+    QTest::newRow("sign alone") << QByteArray("-") << -1;
+    QTest::newRow("two signs") << QByteArray("--1") << -1;
+    QTest::newRow("signed hex") << QByteArray("-0x1") << -1;
+    QTest::newRow("spaces around") << QByteArray("  0  ") << 0;
+    QTest::newRow("tabs around") << QByteArray("\t1\t") << 1;
+    QTest::newRow("space inside") << QByteArray("1 0") << -1;
+    QTest::newRow("space after sign") << QByteArray("- 1") << -1;
+    QTest::newRow("trailing letters") << QByteArray("1abc") << -1;
+    QTest::newRow("decimal point") << QByteArray("1.0") << -1;
+    QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999999") << 1;
+    QTest::newRow("long zero in hex") << QByteArray("0x0000000000000000000000") << 0;
+    QTest::newRow("NUL inside") << Bytes("0\0001") << -1;
+    QTest::newRow("high byte") << QByteArray("1\xff") << -1;
+}
+
+void TestSettings::parsesValue() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+
+    const std::optional<bool> flag = ParseSettingFlag(value);
+    QCOMPARE(flag.has_value() ? int(*flag) : -1, expected);
+}
+
+void TestSettings::readsDefaultsWithoutFile() {
+    QVERIFY(!QFile::exists(SettingsFile()));
+
+    QCOMPARE(Flags(ReadSettings(SettingsFile())), QStringLiteral("1101"));
+    QVERIFY2(!QFile::exists(SettingsFile()), "reading must not create the file");
+}
+
+void TestSettings::readsDefaultsFromUnreadableFile() {
+    // A folder where the file should be cannot be read as a file.
+    QVERIFY(QDir().mkpath(SettingsFile()));
+
+    QCOMPARE(Flags(ReadSettings(SettingsFile())), QStringLiteral("1101"));
+}
+
+void TestSettings::findsValueInFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("flags");
+
+    QTest::newRow("every key 0") << Bytes(
+                                        "[settings]\r\nautocheck=0\r\nautoupdate=0\r\n"
+                                        "autostart=0\r\nplaysound=0\r\n")
+                                 << "0000";
+    QTest::newRow("every key 1") << Bytes(
+                                        "[settings]\r\nautocheck=1\r\nautoupdate=1\r\n"
+                                        "autostart=1\r\nplaysound=1\r\n")
+                                 << "1111";
+    QTest::newRow("empty file") << Bytes("") << "1101";
+    QTest::newRow("absent keys take defaults") << Bytes("[settings]\r\nautoupdate=0\r\n") << "1001";
+    QTest::newRow("autocheck 0x0") << Bytes("[settings]\r\nautocheck=0x0\r\n") << "0101";
+    QTest::newRow("autocheck yes keeps checked")
+        << Bytes("[settings]\r\nautocheck=yes\r\n") << "1101";
+    QTest::newRow("autostart yes keeps unchecked")
+        << Bytes("[settings]\r\nautostart=yes\r\n") << "1101";
+    QTest::newRow("autocheck 2") << Bytes("[settings]\r\nautocheck=2\r\n") << "1101";
+    QTest::newRow("autostart 2") << Bytes("[settings]\r\nautostart=2\r\n") << "1111";
+    QTest::newRow("autostart 0x10") << Bytes("[settings]\r\nautostart=0x10\r\n") << "1111";
+    QTest::newRow("autocheck 0x alone keeps checked")
+        << Bytes("[settings]\r\nautocheck=0x\r\n") << "1101";
+    QTest::newRow("autostart negative") << Bytes("[settings]\r\nautostart=-1\r\n") << "1111";
+    QTest::newRow("spaces around key and value")
+        << Bytes("[settings]\r\n  autocheck \t=  0 \r\n") << "0101";
+    QTest::newRow("names in other letter case") << Bytes("[SeTTings]\r\nAUTOCHECK=0\r\n") << "0101";
+    QTest::newRow("spaces around the section line")
+        << Bytes("  [ settings ]  \r\nautocheck=0\r\n") << "0101";
+    QTest::newRow("key in another section") << Bytes("[other]\r\nautocheck=0\r\n") << "1101";
+    QTest::newRow("key before any section") << Bytes("autocheck=0\r\n[settings]\r\n") << "1101";
+    QTest::newRow("key after the section ended")
+        << Bytes("[settings]\r\n[other]\r\nautocheck=0\r\n") << "1101";
+    QTest::newRow("commented key")
+        << Bytes("[settings]\r\n;autocheck=0\r\n#autostart=1\r\n") << "1101";
+    QTest::newRow("key without equals sign") << Bytes("[settings]\r\nautocheck\r\n") << "1101";
+    QTest::newRow("first of two keys counts")
+        << Bytes("[settings]\r\nautocheck=0\r\nautocheck=1\r\n") << "0101";
+    QTest::newRow("first of two sections counts")
+        << Bytes("[settings]\r\nautostart=1\r\n[settings]\r\nautocheck=0\r\n") << "1111";
+    QTest::newRow("LF and CR line ends") << Bytes("[settings]\nautocheck=0\rautostart=1") << "0111";
+    QTest::newRow("NUL inside a value")
+        << Bytes("[settings]\r\nautocheck=0\0001\r\nautostart=1") << "1111";
+    QTest::newRow("NUL before the section")
+        << Bytes("x\0\r\n[settings]\r\nautocheck=0\r\n") << "0101";
+    QTest::newRow("section line without closing bracket")
+        << Bytes("[settings\r\nautocheck=0\r\n") << "1101";
+}
+
+void TestSettings::findsValueInFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, flags);
+
+    WriteBytes(SettingsFile(), file);
+    QCOMPARE(Flags(ReadSettings(SettingsFile())), flags);
+}
+
+void TestSettings::writesNewFile() {
+    WriteSettings(SettingsFile(), FromFlags("1010"));
+
+    QCOMPARE(FileBytes(SettingsFile()),
+             Bytes("[settings]\r\nautocheck=1\r\nautoupdate=0\r\nautostart=1\r\nplaysound=0\r\n"));
+}
+
+void TestSettings::keepsRestOfFile_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // Every row writes autocheck 0, autoupdate 1, autostart 1, playsound 0.
+
+    QTest::newRow("other keys, sections and comments")
+        << Bytes(
+               "; Quellin's settings\r\n[window]\r\nleft=10\r\n\r\n[Settings]\r\n; rescan\r\n"
+               "AutoCheck = 1\r\nupdatehost=example.invalid\r\nautoupdate=0\r\nautostart=0\r\n"
+               "playsound=1\r\n\r\n[other]\r\nautocheck=1\r\n")
+        << Bytes(
+               "; Quellin's settings\r\n[window]\r\nleft=10\r\n\r\n[Settings]\r\n; rescan\r\n"
+               "AutoCheck=0\r\nupdatehost=example.invalid\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=0\r\n\r\n[other]\r\nautocheck=1\r\n");
+    QTest::newRow("missing section appended")
+        << Bytes("[other]\r\na=b\r\n")
+        << Bytes(
+               "[other]\r\na=b\r\n\r\n[settings]\r\nautocheck=0\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=0\r\n");
+    QTest::newRow("missing section after a last line without line end")
+        << Bytes("[other]\r\na=b")
+        << Bytes(
+               "[other]\r\na=b\r\n\r\n[settings]\r\nautocheck=0\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=0\r\n");
+    QTest::newRow("missing section after a blank line")
+        << Bytes("a=b\r\n\r\n")
+        << Bytes(
+               "a=b\r\n\r\n[settings]\r\nautocheck=0\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=0\r\n");
+    QTest::newRow("missing keys added at the end of their section")
+        << Bytes("[settings]\r\nautostart=0\r\n\r\n; next\r\n[other]\r\nplaysound=1\r\n")
+        << Bytes(
+               "[settings]\r\nautostart=1\r\nautocheck=0\r\nautoupdate=1\r\nplaysound=0\r\n\r\n"
+               "; next\r\n[other]\r\nplaysound=1\r\n");
+    QTest::newRow("section line alone without line end")
+        << Bytes("[settings]")
+        << Bytes("[settings]\r\nautocheck=0\r\nautoupdate=1\r\nautostart=1\r\nplaysound=0\r\n");
+    QTest::newRow("line ends of other lines kept")
+        << Bytes("[settings]\nautocheck=1\nx=y\r")
+        << Bytes("[settings]\nautocheck=0\nx=y\rautoupdate=1\r\nautostart=1\r\nplaysound=0\r\n");
+    QTest::newRow("only the first of two keys changes")
+        << Bytes(
+               "[settings]\r\nautocheck=1\r\nautocheck=1\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=1\r\n")
+        << Bytes(
+               "[settings]\r\nautocheck=0\r\nautocheck=1\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=0\r\n");
+    QTest::newRow("NUL and high bytes kept")
+        << Bytes("[x]\r\nk=\0\xff\r\n")
+        << Bytes(
+               "[x]\r\nk=\0\xff\r\n\r\n[settings]\r\nautocheck=0\r\nautoupdate=1\r\nautostart=1\r\n"
+               "playsound=0\r\n");
+}
+
+void TestSettings::keepsRestOfFile() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    WriteBytes(SettingsFile(), before);
+    WriteSettings(SettingsFile(), FromFlags("0110"));
+    QCOMPARE(FileBytes(SettingsFile()), after);
+}
+
+void TestSettings::readsBackWhatItWrote_data() {
+    QTest::addColumn<QString>("flags");
+    for (int bits = 0; bits < 16; ++bits) {
+        const QString flags = QString::number(bits, 2).rightJustified(4, u'0');
+        QTest::newRow(qPrintable(flags)) << flags;
+    }
+}
+
+void TestSettings::readsBackWhatItWrote() {
+    QFETCH(QString, flags);
+
+    // Written over a file whose values all differ from the defaults, so each key must be written.
+    WriteBytes(SettingsFile(), Bytes("[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=1\r\n"
+                                     "playsound=0\r\n"));
+    WriteSettings(SettingsFile(), FromFlags(flags));
+    QCOMPARE(Flags(ReadSettings(SettingsFile())), flags);
+}
+
+void TestSettings::reportsWriteFailure_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("blocker");  // a folder or file that makes `path` unwritable
+    QTest::addColumn<bool>("blockerIsFolder");
+
+    // Both paths hang off the temporary configuration folder; filled in by the test.
+    QTest::newRow("folder where the file should be") << "qulnsettings.ini"
+                                                     << "qulnsettings.ini" << true;
+    QTest::newRow("file where its folder should be") << "blocked/qulnsettings.ini"
+                                                     << "blocked" << false;
+}
+
+void TestSettings::reportsWriteFailure() {
+    QFETCH(QString, path);
+    QFETCH(QString, blocker);
+    QFETCH(bool, blockerIsFolder);
+
+    const QString fullPath = home_->Path() + u'/' + path;
+    const QString blockerPath = home_->Path() + u'/' + blocker;
+    if (blockerIsFolder) {
+        QVERIFY(QDir().mkpath(blockerPath));
+    } else {
+        WriteBytes(blockerPath, "not a folder");
+    }
+
+    QString message;
+    try {
+        WriteSettings(fullPath, Settings{});
+    } catch (const FileError& error) {
+        message = error.Message();
+    }
+    QCOMPARE(message, "Unable to write to " + QDir::toNativeSeparators(fullPath));
+}
+
+void TestSettings::readsTextKey_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("present");
+
+    QTest::newRow("value") << Bytes("[settings]\r\nupdatehost=example.invalid\r\n")
+                           << "example.invalid" << true;
+    QTest::newRow("spaces around")
+        << Bytes("[settings]\r\nupdatehost =  a.invalid:8080 \r\n") << "a.invalid:8080" << true;
+    QTest::newRow("other letter case")
+        << Bytes("[SETTINGS]\r\nUpdateHost=b.invalid\r\n") << "b.invalid" << true;
+    QTest::newRow("empty value") << Bytes("[settings]\r\nupdatehost=\r\n") << "" << true;
+    QTest::newRow("Latin-1 byte") << Bytes("[settings]\r\nupdatehost=caf\xe9\r\n")
+                                  << QStringLiteral("caf\u00e9") << true;
+    QTest::newRow("absent key") << Bytes("[settings]\r\nautocheck=1\r\n") << "" << false;
+    QTest::newRow("other section") << Bytes("[other]\r\nupdatehost=c.invalid\r\n") << "" << false;
+}
+
+void TestSettings::readsTextKey() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QFETCH(bool, present);
+
+    WriteBytes(SettingsFile(), file);
+    const std::optional<QString> value = ReadSettingText(SettingsFile(), "updatehost");
+    QCOMPARE(value.has_value(), present);
+    if (present) {
+        QCOMPARE(*value, expected);
+    }
+}
+
+void TestSettings::survivesAnyBytes() {
+    // Texts built mostly from the characters that matter to the format, with any byte mixed in.
+    // Reading them back unchanged, and reading back the values just set, must hold for each.
+    const QByteArray alphabet = Bytes(
+        "[]=;# \t\r\n\0\xff"
+        "0x1-settingsautocheckplaysound");
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        const int length = random.bounded(80);
+        for (int i = 0; i < length; ++i) {
+            text += random.bounded(8) == 0 ? char(random.bounded(256))
+                                           : alphabet[random.bounded(alphabet.size())];
+        }
+        IniText ini(text);
+        QCOMPARE(ini.Bytes(), text);
+
+        const bool on = random.bounded(2) == 1;
+        for (const char* key : {"autocheck", "autoupdate", "autostart", "playsound"}) {
+            ini.SetValue("settings", key, on ? "1" : "0");
+        }
+        for (const char* key : {"autocheck", "autoupdate", "autostart", "playsound"}) {
+            const std::optional<QByteArray> value = ini.Value("settings", key);
+            QVERIFY2(value.has_value(), text.toPercentEncoding().constData());
+            QCOMPARE(ParseSettingFlag(*value).value_or(!on), on);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
