@@ -1,0 +1,78 @@
+#include "alertsound.h"
+
+#include "configpaths.h"
+#include "resourcepaths.h"
+#include "textfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+// The program's own sound ("NEWSERVER"), compiled in as a Qt resource.
+QByteArray AlertSoundResourceBytes() {
+    QFile resource(AlertSoundResource());
+    if (!resource.open(QIODevice::ReadOnly)) {
+        throw FileError(CannotOpenFileMessage(AlertSoundResource(), resource.errorString()));
+    }
+    return resource.readAll();
+}
+
+}  // namespace
+
+void PrepareAlertSound() {
+    const QString path = AlertSoundFilePath();
+    // A folder of that name is no sound file: writing then fails with the system's reason.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isDir()) {
+        return;
+    }
+    WriteFileAtomically(path, AlertSoundResourceBytes());
+}
+
+MediaAlertPlayer::MediaAlertPlayer(QObject* parent) : AlertPlayer(parent) {
+    player_.setAudioOutput(&output_);
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &MediaAlertPlayer::OnMediaStatus);
+    connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaAlertPlayer::OnError);
+}
+
+void MediaAlertPlayer::Play(const QString& path) {
+    // Closing the old source first stops a sound still playing and makes the file be opened
+    // anew, so a sound file replaced meanwhile is the one that plays.
+    opening_ = false;
+    player_.stop();
+    player_.setSource(QUrl());
+    opening_ = true;
+    player_.setSource(QUrl::fromLocalFile(path));
+    player_.play();
+}
+
+void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
+    switch (status) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::EndOfMedia:
+            opening_ = false;
+            break;
+        case QMediaPlayer::InvalidMedia:
+            ReportOpeningFailure(player_.errorString());
+            break;
+        default:
+            break;
+    }
+}
+
+void MediaAlertPlayer::OnError(QMediaPlayer::Error /*error*/, const QString& message) {
+    ReportOpeningFailure(message);
+}
+
+void MediaAlertPlayer::ReportOpeningFailure(const QString& message) {
+    // The media system often reports one failure several times; the first text says most.
+    if (!opening_) {
+        return;
+    }
+    opening_ = false;
+    emit Failed(message.isEmpty() ? QStringLiteral("The sound cannot be played") : message);
+}

@@ -1,0 +1,54 @@
+#include "newserveralert.h"
+
+#include "alertsound.h"
+#include "configpaths.h"
+#include "errorbox.h"
+#include "zerv_dialog.h"
+
+#include <QScopedValueRollback>
+
+NewServerAlert::NewServerAlert(QWidget* mainWindow, QObject* parent)
+    : NewServerAlert(mainWindow, std::make_unique<MediaAlertPlayer>(), parent) {}
+
+NewServerAlert::NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer> player,
+                               QObject* parent)
+    : QObject(parent),
+      mainWindow_(mainWindow),
+      // A window of its own, not a child of the main window: it shows also while the main
+      // window is hidden in the tray.
+      popup_(std::make_unique<TForm2>()),
+      player_(std::move(player)) {
+    // Queued: the modal error box opens from the event loop, not from inside the media system's
+    // notification.
+    connect(player_.get(), &AlertPlayer::Failed, this, &NewServerAlert::ShowSoundError,
+            Qt::QueuedConnection);
+}
+
+NewServerAlert::~NewServerAlert() = default;
+
+void NewServerAlert::BeginPass() {
+    soundErrorShownThisPass_ = false;
+}
+
+void NewServerAlert::RaiseNewServerAlert(bool playSound) {
+    popup_->show();
+    if (playSound) {
+        player_->Play(AlertSoundFilePath());
+    }
+}
+
+TForm2* NewServerAlert::Popup() const {
+    return popup_.get();
+}
+
+void NewServerAlert::ShowSoundError(const QString& message) {
+    // A broken sound file fails for every new server; one box per pass says it, and a box still
+    // open is not stacked with another.
+    if (soundErrorShownThisPass_ || errorBoxOpen_) {
+        return;
+    }
+    soundErrorShownThisPass_ = true;
+    const QScopedValueRollback<bool> boxOpen(errorBoxOpen_, true);
+    QWidget* const parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
+    ShowErrorBox(parent, message);
+}

@@ -1,0 +1,45 @@
+// The new-server alert that the main window raises for an address seen for the first time:
+// the popup TForm2 and, when "Play sound" is on, the alert sound.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class AlertPlayer;
+class TForm2;
+
+class NewServerAlert : public QObject {
+    Q_OBJECT
+
+public:
+    // Creates the popup (hidden and placed) and a player on Qt Multimedia. Sound errors are shown
+    // in the error box over `mainWindow` while it is visible, on their own while it is hidden.
+    explicit NewServerAlert(QWidget* mainWindow, QObject* parent = nullptr);
+    // The same with another player (tests observe the sound through it).
+    NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer> player,
+                   QObject* parent = nullptr);
+    ~NewServerAlert() override;
+
+    // A scan pass starts: its first sound error will be shown again.
+    void BeginPass();
+
+    // Shows the popup and, when `playSound`, plays zerv.mp3 from the configuration folder from
+    // the start (a sound still playing stops) without waiting for its end. Never throws: a sound
+    // that cannot be played is shown in the error box later, at most once per pass, and the pass
+    // goes on listing servers.
+    void RaiseNewServerAlert(bool playSound);
+
+    TForm2* Popup() const;
+
+private:
+    void ShowSoundError(const QString& message);
+
+    QPointer<QWidget> mainWindow_;
+    std::unique_ptr<TForm2> popup_;
+    std::unique_ptr<AlertPlayer> player_;
+    bool soundErrorShownThisPass_ = false;
+    bool errorBoxOpen_ = false;
+};

@@ -1,0 +1,263 @@
+// The alert sound file, the player on Qt Multimedia and the new-server alert.
+#include "alertsound.h"
+#include "configpaths.h"
+#include "errorbox.h"
+#include "newserveralert.h"
+#include "resourcepaths.h"
+#include "tempconfig.h"
+#include "textfile.h"
+#include "zerv_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Records what the alert plays instead of playing it; fails every Play when told to.
+class FakeAlertPlayer : public AlertPlayer {
+public:
+    explicit FakeAlertPlayer(QStringList* played, QString failure = {})
+        : played_(played), failure_(std::move(failure)) {}
+
+    void Play(const QString& path) override {
+        played_->append(path);
+        if (!failure_.isEmpty()) {
+            emit Failed(failure_);
+        }
+    }
+
+private:
+    QStringList* played_;
+    QString failure_;
+};
+
+struct ShownError {
+    QWidget* parent;
+    QString caption;
+    QString text;
+};
+
+// Replaces the modal error box for one test.
+class ErrorBoxRecorder {
+public:
+    ErrorBoxRecorder() {
+        SetErrorBoxPresenter([this](QWidget* parent, const QString& caption, const QString& text) {
+            shown.append({parent, caption, text});
+        });
+    }
+    ~ErrorBoxRecorder() { SetErrorBoxPresenter({}); }
+    ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
+    ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
+
+    QList<ShownError> shown;
+};
+
+}  // namespace
+
+class TestAlertSound : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resourceIsAnMp3File();
+    void firstStartWritesTheResourceBytes();
+    void existingFileIsLeftUnchanged();
+    void unwritableFolderGivesCannotCreateFile_data();
+    void unwritableFolderGivesCannotCreateFile();
+
+    void mediaPlayerReportsAFileItCannotPlayOnce_data();
+    void mediaPlayerReportsAFileItCannotPlayOnce();
+
+    void alertWithoutSoundShowsThePopupAndPlaysNothing();
+    void alertWithSoundPlaysTheConfiguredFile();
+    void alertShowsWhileTheMainWindowIsHidden();
+    void failingSoundShowsOneErrorPerPass_data();
+    void failingSoundShowsOneErrorPerPass();
+    void soundErrorBoxSitsOverTheMainWindowOnlyWhileItIsShown_data();
+    void soundErrorBoxSitsOverTheMainWindowOnlyWhileItIsShown();
+};
+
+void TestAlertSound::resourceIsAnMp3File() {
+    const QByteArray sound = ReadBytes(AlertSoundResource());
+    QVERIFY(sound.size() > 1000);
+    QVERIFY(sound.startsWith("ID3"));
+}
+
+void TestAlertSound::firstStartWritesTheResourceBytes() {
+    const TempConfigHome home;
+    const QString path = home.AppFolder() + "/zerv.mp3";
+    QVERIFY(!QFile::exists(path));
+    PrepareAlertSound();
+    QCOMPARE(ReadBytes(path), ReadBytes(AlertSoundResource()));
+}
+
+void TestAlertSound::existingFileIsLeftUnchanged() {
+    const TempConfigHome home;
+    QVERIFY(QDir().mkpath(home.AppFolder()));
+    const QString path = home.AppFolder() + "/zerv.mp3";
+    const QByteArray own("the player's own sound");
+    QVERIFY(WriteBytes(path, own));
+    const QDateTime modified = QFileInfo(path).lastModified();
+    PrepareAlertSound();
+    QCOMPARE(ReadBytes(path), own);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+void TestAlertSound::unwritableFolderGivesCannotCreateFile_data() {
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<bool>("blockerIsFolder");
+    // Permissions do not stop root, so the path itself is made impossible.
+    QTest::newRow("configuration folder is a file") << QStringLiteral("Quellin") << false;
+    QTest::newRow("zerv.mp3 is a folder") << QStringLiteral("Quellin/zerv.mp3") << true;
+}
+
+void TestAlertSound::unwritableFolderGivesCannotCreateFile() {
+    QFETCH(QString, blocker);
+    QFETCH(bool, blockerIsFolder);
+    const TempConfigHome home;
+    const QString blockerPath = home.Path() + "/" + blocker;
+    QVERIFY(blockerIsFolder ? QDir().mkpath(blockerPath) : WriteBytes(blockerPath, "x"));
+    const QString path = home.AppFolder() + "/zerv.mp3";
+    const QString expectedStart =
+        QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path));
+    try {
+        PrepareAlertSound();
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        const QString message = error.Message();
+        QVERIFY2(message.startsWith(expectedStart), qPrintable(message));
+        QVERIFY2(message.size() > expectedStart.size(), "the system's reason is missing");
+    }
+    QCOMPARE(QFileInfo(blockerPath).isDir(), blockerIsFolder);
+}
+
+void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("not a sound") << QByteArray(4000, 'q') << true;
+}
+
+void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    const TempConfigHome home;
+    const QString path = AlertSoundFilePath();
+    if (exists) {
+        QVERIFY(WriteBytes(path, content));
+    }
+    MediaAlertPlayer player;
+    QSignalSpy failed(&player, &AlertPlayer::Failed);
+    player.Play(path);
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+    // The media system repeats its failure; the player passes on the first only.
+    QTest::qWait(300);
+    QCOMPARE(failed.count(), 1);
+    // A new Play is a new attempt.
+    player.Play(path);
+    QTRY_COMPARE(failed.count(), 2);
+}
+
+void TestAlertSound::alertWithoutSoundShowsThePopupAndPlaysNothing() {
+    const TempConfigHome home;
+    QStringList played;
+    NewServerAlert alert(nullptr, std::make_unique<FakeAlertPlayer>(&played));
+    QVERIFY(alert.Popup()->isHidden());
+    alert.RaiseNewServerAlert(false);
+    QVERIFY(alert.Popup()->isVisible());
+    QVERIFY(played.isEmpty());
+}
+
+void TestAlertSound::alertWithSoundPlaysTheConfiguredFile() {
+    const TempConfigHome home;
+    QStringList played;
+    NewServerAlert alert(nullptr, std::make_unique<FakeAlertPlayer>(&played));
+    alert.RaiseNewServerAlert(true);
+    alert.RaiseNewServerAlert(true);
+    QVERIFY(alert.Popup()->isVisible());
+    // The second sighting starts the sound again from the start.
+    const QString path = home.AppFolder() + "/zerv.mp3";
+    QCOMPARE(played, QStringList({path, path}));
+}
+
+void TestAlertSound::alertShowsWhileTheMainWindowIsHidden() {
+    const TempConfigHome home;
+    QWidget mainWindow;
+    QStringList played;
+    NewServerAlert alert(&mainWindow, std::make_unique<FakeAlertPlayer>(&played));
+    QVERIFY(mainWindow.isHidden());
+    alert.RaiseNewServerAlert(true);
+    QVERIFY(alert.Popup()->isVisible());
+    QCOMPARE(played.size(), 1);
+}
+
+void TestAlertSound::failingSoundShowsOneErrorPerPass_data() {
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<int>("newServersPerPass");
+    QTest::newRow("one pass, one server") << 1 << 1;
+    QTest::newRow("one pass, three servers") << 1 << 3;
+    QTest::newRow("two passes, three servers each") << 2 << 3;
+}
+
+void TestAlertSound::failingSoundShowsOneErrorPerPass() {
+    QFETCH(int, passes);
+    QFETCH(int, newServersPerPass);
+    const TempConfigHome home;
+    const ErrorBoxRecorder errors;
+    QStringList played;
+    NewServerAlert alert(nullptr, std::make_unique<FakeAlertPlayer>(&played, "Resource not found"));
+    for (int pass = 1; pass <= passes; ++pass) {
+        alert.BeginPass();
+        for (int server = 0; server < newServersPerPass; ++server) {
+            QVERIFY_THROWS_NO_EXCEPTION(alert.RaiseNewServerAlert(true));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.shown.size(), pass);
+    }
+    // Every new server still had its popup and its attempt at the sound.
+    QVERIFY(alert.Popup()->isVisible());
+    QCOMPARE(played.size(), passes * newServersPerPass);
+    for (const ShownError& error : errors.shown) {
+        QCOMPARE(error.text, QStringLiteral("Resource not found."));
+    }
+}
+
+void TestAlertSound::soundErrorBoxSitsOverTheMainWindowOnlyWhileItIsShown_data() {
+    QTest::addColumn<bool>("mainWindowShown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden in the tray") << false;
+}
+
+void TestAlertSound::soundErrorBoxSitsOverTheMainWindowOnlyWhileItIsShown() {
+    QFETCH(bool, mainWindowShown);
+    const TempConfigHome home;
+    const ErrorBoxRecorder errors;
+    QWidget mainWindow;
+    mainWindow.setVisible(mainWindowShown);
+    QStringList played;
+    NewServerAlert alert(&mainWindow, std::make_unique<FakeAlertPlayer>(&played, "broken"));
+    alert.BeginPass();
+    alert.RaiseNewServerAlert(true);
+    QTRY_COMPARE(errors.shown.size(), 1);
+    QCOMPARE(errors.shown.at(0).parent, mainWindowShown ? &mainWindow : nullptr);
+    QCOMPARE(errors.shown.at(0).text, QStringLiteral("broken."));
+}
+
+QTEST_MAIN(TestAlertSound)
+#include "tst_alertsound.moc"
