@@ -353,7 +353,7 @@ void TestSettings::readsTextKey() {
 
 void TestSettings::survivesAnyBytes() {
     // Texts built mostly from the characters that matter to the format, with any byte mixed in.
-    // Reading them back unchanged, and reading back the values just set, must hold for each.
+    // Each must come back unchanged, and the values just set must read back from the new text.
     const QByteArray alphabet = Bytes(
         "[]=;# \t\r\n\0\xff"
         "0x1-settingsautocheckplaysound");
@@ -372,8 +372,9 @@ void TestSettings::survivesAnyBytes() {
         for (const char* key : {"autocheck", "autoupdate", "autostart", "playsound"}) {
             ini.SetValue("settings", key, on ? "1" : "0");
         }
+        const IniText written(ini.Bytes());
         for (const char* key : {"autocheck", "autoupdate", "autostart", "playsound"}) {
-            const std::optional<QByteArray> value = ini.Value("settings", key);
+            const std::optional<QByteArray> value = written.Value("settings", key);
             QVERIFY2(value.has_value(), text.toPercentEncoding().constData());
             QCOMPARE(ParseSettingFlag(*value).value_or(!on), on);
         }
