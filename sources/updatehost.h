@@ -7,3 +7,8 @@
 // server is ever contacted; a community sets its own list server with the key "updatehost" of the
 // settings file.
 QString DefaultUpdateHost();
+
+// The host to use given the text of the settings key "updatehost" (a host name or address,
+// optionally followed by ":port"): that text without surrounding white space, or
+// DefaultUpdateHost() when it is empty or missing (pass an empty string then).
+QString EffectiveUpdateHost(const QString& configured);

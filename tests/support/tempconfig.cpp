@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 TempConfigHome::TempConfigHome()
-    : previous_(qgetenv("XDG_CONFIG_HOME")), hadPrevious_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    : previous_(qgetenv("XDG_CONFIG_HOME")),
+      hadPrevious_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
 }
 
@@ -16,6 +17,10 @@ TempConfigHome::~TempConfigHome() {
     }
 }
 
-QString TempConfigHome::Path() const { return dir_.path(); }
+QString TempConfigHome::Path() const {
+    return dir_.path();
+}
 
-QString TempConfigHome::AppFolder() const { return dir_.path() + QStringLiteral("/Quellin"); }
+QString TempConfigHome::AppFolder() const {
+    return dir_.path() + QStringLiteral("/Quellin");
+}

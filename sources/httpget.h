@@ -1,0 +1,66 @@
+// One HTTP GET as the program sends it, through libcurl. Blocking: call it on a worker
+// thread (WebClient does), never on the window's thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+class HttpCookies;
+
+// Our time-outs, so that a silent server cannot hold a request forever: establishing the
+// connection, and the whole request.
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{10000};
+    std::chrono::milliseconds total{30000};
+};
+
+struct HttpGetOptions {
+    HttpTimeouts timeouts;
+    // A longer body is an error (Socket Error # 10055, "No buffer space available.").
+    qsizetype maxBodyBytes = 16 * 1024 * 1024;
+    // When set and it becomes true, the request stops soon (within about a second) with
+    // Socket Error # 10004, "Interrupted system call.".
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// A GET that did not give a body. Message() is the text for the error box, one of:
+//   - "Socket Error # <code>" CR LF "<reason>", for instance
+//       11001 "Host not found."       (the name cannot be resolved, or is no host name at all)
+//       10061 "Connection refused."   (nothing listens there)
+//       10060 "Connection timed out." (our connect or total time-out ran out)
+//       10054 "Connection reset by peer."
+//   - "Connection Closed Gracefully." (the server closed before a whole status line and header)
+//   - the status line as received, without its line end (for instance "HTTP/1.1 404 Not Found"),
+//     for every answer that is not a success, and for a first line that is no status line.
+class HttpError : public std::runtime_error {
+public:
+    explicit HttpError(const QString& message);
+    // The whole message, also past a NUL character (what() ends there).
+    QString Message() const;
+
+private:
+    QString message_;
+};
+
+// "Socket Error # <code>" CR LF "<reason>"
+QString SocketErrorMessage(int code, const QString& reason);
+inline constexpr char ConnectionClosedGracefullyText[] = "Connection Closed Gracefully.";
+
+// GET of "http://" + host + path on a fresh TCP connection. `host` is a host name or address,
+// optionally with ":port" (port 80 otherwise). The request is, each line ended by CR LF:
+//   GET <path> HTTP/1.1
+//   Host: <host>                          (":port" only when `host` has it)
+//   Accept: text/html, */*
+//   Accept-Encoding: identity
+//   User-Agent: Mozilla/3.0 (compatible; Indy Library)
+//   Cookie: <name=value; ...>             (only when `cookies` holds matching cookies)
+//   <empty line>
+// Cookies the answer sets go into `cookies`. A status 100 is skipped. Success is a 2xx status
+// without a Location header; its body (by Content-Length, chunked coding, or the connection's
+// end; a connection closed early ends it without error; a 204 has none) is returned byte for byte.
+// Redirects are not followed. Everything else throws HttpError.
+QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,
+                   const HttpGetOptions& options = {});

@@ -1,0 +1,105 @@
+#include "version.h"
+
+#include <cstdint>
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+[[noreturn]] void ThrowInvalid(QByteArrayView body) {
+    throw InvalidIntegerError(InvalidIntegerMessage(QString::fromLatin1(body)));
+}
+
+}  // namespace
+
+QString NewVersionMessage() {
+    return QString::fromLatin1(NewVersionMessageText);
+}
+
+InvalidIntegerError::InvalidIntegerError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+QString InvalidIntegerError::Message() const {
+    return message_;
+}
+
+QString InvalidIntegerMessage(const QString& text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+qint32 ParseVersionNumber(QByteArrayView body) {
+    const qsizetype size = body.size();
+    qsizetype pos = 0;
+    while (pos < size && body[pos] == ' ') {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < size && (body[pos] == '+' || body[pos] == '-')) {
+        negative = body[pos] == '-';
+        ++pos;
+    }
+
+    // The hexadecimal prefixes: "$", "x", "X", or "0" followed by "x".
+    bool hex = false;
+    if (pos < size && (body[pos] == '$' || body[pos] == 'x' || body[pos] == 'X')) {
+        hex = true;
+        pos += 1;
+    } else if (pos + 1 < size && body[pos] == '0' && body[pos + 1] == 'x') {
+        hex = true;
+        pos += 2;
+    }
+
+    const qsizetype firstDigit = pos;
+    if (hex) {
+        std::uint32_t value = 0;
+        while (pos < size) {
+            const int digit = HexDigitValue(body[pos]);
+            if (digit < 0 || pos - firstDigit == 8) {
+                ThrowInvalid(body);  // not a digit, or a ninth digit
+            }
+            value = (value << 4) | static_cast<std::uint32_t>(digit);
+            ++pos;
+        }
+        if (pos == firstDigit) {
+            ThrowInvalid(body);
+        }
+        // 32 bits as they stand; "-" negates them modulo 2^32.
+        const std::uint32_t bits = negative ? (0u - value) : value;
+        return static_cast<qint32>(bits);
+    }
+
+    // Decimal: the magnitude may reach 2^31 only for a negative number.
+    const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
+    std::uint64_t magnitude = 0;
+    while (pos < size) {
+        const char c = body[pos];
+        if (c < '0' || c > '9') {
+            ThrowInvalid(body);
+        }
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+        if (magnitude > limit) {
+            ThrowInvalid(body);
+        }
+        ++pos;
+    }
+    if (pos == firstDigit) {
+        ThrowInvalid(body);
+    }
+    return negative ? static_cast<qint32>(-static_cast<std::int64_t>(magnitude))
+                    : static_cast<qint32>(magnitude);
+}
+
+bool IsNewerVersion(qint32 version) {
+    return version > ProgramVersion;
+}

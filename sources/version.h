@@ -1,0 +1,44 @@
+// The version check: the number the version endpoint answers, and whether it is newer
+// than this program.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+#include <stdexcept>
+
+// The program's own version number.
+inline constexpr qint32 ProgramVersion = 103;
+
+// The text shown when a newer version exists (spelled as the program has always spelled it).
+inline constexpr char NewVersionMessageText[] =
+    "A new version is avaible. Visit the forum for more details.";
+QString NewVersionMessage();
+
+// A version body that is not an integer. Message: "'<whole body>' is not a valid integer value"
+// (the body's bytes taken as Latin-1).
+class InvalidIntegerError : public std::runtime_error {
+public:
+    explicit InvalidIntegerError(const QString& message);
+    // The whole message, also past a NUL character (what() ends there).
+    QString Message() const;
+
+private:
+    QString message_;
+};
+
+// "'<text>' is not a valid integer value"
+QString InvalidIntegerMessage(const QString& text);
+
+// Converts the whole body to an integer:
+//   - spaces (0x20 only) may lead;
+//   - then an optional "+" or "-";
+//   - then either decimal digits, a 32-bit signed value (beyond -2147483648..2147483647 is an
+//     error), or a hexadecimal number introduced by "$", "x", "X" or "0x" with 1 to 8 hexadecimal
+//     digits (taken as 32 bits, so "$FFFFFFFF" is -1; a "-" negates that);
+//   - nothing at all may follow the last digit, not even a space or a line break.
+// Throws InvalidIntegerError otherwise. Pure and total: any bytes are accepted.
+qint32 ParseVersionNumber(QByteArrayView body);
+
+// Whether `version` is newer than ProgramVersion (greater than 103).
+bool IsNewerVersion(qint32 version);

@@ -1,0 +1,76 @@
+// The web endpoints for the window: FetchOnlineList and CheckForUpdate without freezing it. Each
+// request runs on a worker thread (QtConcurrent, HttpGet); its result comes back as a signal on the
+// thread that owns the WebClient (the window's). Cookies are shared by all requests of one
+// WebClient, so keep one for the whole run.
+#pragma once
+
+#include "httpget.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+
+template <typename T>
+class QFutureWatcher;
+
+class WebClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WebClient(QObject* parent = nullptr);
+    // Stops a running request (within about a second) and waits for it; no signal follows.
+    ~WebClient() override;
+
+    // The update host, a host name or address with optional ":port" (the settings key
+    // "updatehost"); empty means DefaultUpdateHost(). Used by requests started afterwards.
+    void SetUpdateHost(const QString& host);
+    QString UpdateHost() const;
+
+    // Our time-outs; 10 s to connect and 30 s in all unless changed (tests shorten them).
+    void SetTimeouts(const HttpTimeouts& timeouts);
+
+    bool IsListRequestRunning() const;
+    bool IsUpdateCheckRunning() const;
+
+public slots:
+    // Starts GET "/list.txt" and emits ListRequestRunningChanged(true). Ends with
+    // ListRequestRunningChanged(false), then OnlineListFetched or OnlineListFailed. Returns false
+    // (and does nothing) while one is running.
+    bool FetchOnlineList();
+
+    // Starts GET "/update.php" and emits UpdateCheckRunningChanged(true). Ends with
+    // UpdateCheckRunningChanged(false), then NewVersionAvailable (only when the number is above
+    // ProgramVersion) or UpdateCheckFailed (or nothing: not newer). Returns false (and does
+    // nothing) while one is running.
+    bool CheckForUpdate();
+
+signals:
+    // The list's lines (OnlineListLines of the body), to append to HostList each on a line of its
+    // own, in order.
+    void OnlineListFetched(const QStringList& lines);
+    // The list could not be fetched; HostList stays as it is. `message` is HttpError's text.
+    void OnlineListFailed(const QString& message);
+    // True when FetchOnlineList starts a request, false when it has ended (just before its result).
+    void ListRequestRunningChanged(bool running);
+
+    // The version endpoint names a version above ProgramVersion: show NewVersionMessage().
+    void NewVersionAvailable(qint32 version);
+    // The check failed: HttpError's text, or "'<body>' is not a valid integer value".
+    void UpdateCheckFailed(const QString& message);
+    // True when CheckForUpdate starts a request, false when it has ended (just before its result).
+    void UpdateCheckRunningChanged(bool running);
+
+private:
+    struct Shared;
+    struct Outcome;
+    void Start(bool list);
+    void Finish(bool list, const Outcome& outcome);
+
+    std::shared_ptr<Shared> shared_;
+    QString updateHost_;
+    HttpTimeouts timeouts_;
+    QFutureWatcher<Outcome>* listWatcher_ = nullptr;
+    QFutureWatcher<Outcome>* updateWatcher_ = nullptr;
+};

@@ -1,0 +1,113 @@
+// The version body as an integer, and when it is newer.
+#include <QTest>
+
+#include "version.h"
+
+class TestVersion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void constants() {
+        QCOMPARE(ProgramVersion, 103);
+        QCOMPARE(NewVersionMessage(),
+                 QStringLiteral("A new version is avaible. Visit the forum for more details."));
+    }
+
+    void valid_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint32>("value");
+        QTest::addColumn<bool>("newer");
+
+        QTest::newRow("103") << QByteArray("103") << 103 << false;
+        QTest::newRow("104") << QByteArray("104") << 104 << true;
+        QTest::newRow("leading spaces") << QByteArray("  104") << 104 << true;
+        QTest::newRow("plus") << QByteArray("+104") << 104 << true;
+        QTest::newRow("spaces then plus") << QByteArray("   +104") << 104 << true;
+        QTest::newRow("0x68") << QByteArray("0x68") << 104 << true;
+        QTest::newRow("$68") << QByteArray("$68") << 104 << true;
+        QTest::newRow("x68") << QByteArray("x68") << 104 << true;
+        QTest::newRow("X68") << QByteArray("X68") << 104 << true;
+        QTest::newRow("hex letters either case") << QByteArray("$aF") << 175 << true;
+        QTest::newRow("102") << QByteArray("102") << 102 << false;
+        QTest::newRow("zero") << QByteArray("0") << 0 << false;
+        QTest::newRow("minus zero") << QByteArray("-0") << 0 << false;
+        QTest::newRow("negative") << QByteArray("-104") << -104 << false;
+        QTest::newRow("leading zeros") << QByteArray("000104") << 104 << true;
+        QTest::newRow("largest") << QByteArray("2147483647") << 2147483647 << true;
+        QTest::newRow("smallest") << QByteArray("-2147483648") << qint32(-2147483647 - 1) << false;
+        QTest::newRow("eight hex digits") << QByteArray("0x00000068") << 104 << true;
+        QTest::newRow("$7FFFFFFF") << QByteArray("$7FFFFFFF") << 2147483647 << true;
+        QTest::newRow("$FFFFFFFF is -1") << QByteArray("$FFFFFFFF") << -1 << false;
+        QTest::newRow("$80000000") << QByteArray("$80000000") << qint32(-2147483647 - 1) << false;
+        QTest::newRow("minus hex") << QByteArray("-$68") << -104 << false;
+        QTest::newRow("minus 0x") << QByteArray("-0x1") << -1 << false;
+        QTest::newRow("minus $FFFFFFFF") << QByteArray("-$FFFFFFFF") << 1 << false;
+        QTest::newRow("plus x") << QByteArray("+x68") << 104 << true;
+    }
+
+    void valid() {
+        QFETCH(QByteArray, body);
+        QFETCH(qint32, value);
+        QFETCH(bool, newer);
+        QCOMPARE(ParseVersionNumber(body), value);
+        QCOMPARE(IsNewerVersion(value), newer);
+    }
+
+    void invalid_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+
+        const auto row = [](const char* name, const QByteArray& body) {
+            QTest::newRow(name) << body
+                                << QStringLiteral("'%1' is not a valid integer value")
+                                       .arg(QString::fromLatin1(body));
+        };
+        row("line break after", "104\n");
+        row("CR LF after", "104\r\n");
+        row("space after", "104 ");
+        row("empty", "");
+        row("only spaces", "   ");
+        row("2^32", "4294967296");
+        row("2^31", "2147483648");
+        row("below the smallest", "-2147483649");
+        row("far too long", "99999999999999999999999");
+        row("tab before", "\t104");
+        row("line break before", "\n104");
+        row("plus alone", "+");
+        row("minus alone", "-");
+        row("two signs", "+-1");
+        row("space after the sign", "- 1");
+        row("$ alone", "$");
+        row("0x alone", "0x");
+        row("x alone", "x");
+        row("0X is not a prefix", "0X68");
+        row("nine hex digits", "$123456789");
+        row("nine hex digits, leading zero", "0x000000068");
+        row("bad hex digit", "0x1g");
+        row("sign after $", "$-1");
+        row("space after $", "$ 68");
+        row("two prefixes", "$0x68");
+        row("exponent", "1e3");
+        row("decimal point", "104.0");
+        row("letters", "version 104");
+        row("NUL after", QByteArray("104\0", 4));
+        row("HTML page", "<html>104</html>");
+        row("Latin-1 text",
+            "\xa0"
+            "104");
+    }
+
+    void invalid() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        try {
+            const qint32 value = ParseVersionNumber(body);
+            QFAIL(qPrintable(QStringLiteral("accepted as %1").arg(value)));
+        } catch (const InvalidIntegerError& error) {
+            QCOMPARE(error.Message(), message);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVersion)
+#include "tst_version.moc"

@@ -1,0 +1,290 @@
+// The web endpoints as the window uses them: FetchOnlineList and CheckForUpdate run on a worker and
+// report by signals on this thread.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "endpoints.h"
+#include "httptestserver.h"
+#include "updatehost.h"
+#include "version.h"
+#include "webclient.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray Ok(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+// A client pointed at `server`, with time-outs short enough for a test.
+std::unique_ptr<WebClient> ClientFor(const HttpTestServer& server) {
+    auto client = std::make_unique<WebClient>();
+    client->SetUpdateHost(server.HostAndPort());
+    client->SetTimeouts({2000ms, 5000ms});
+    return client;
+}
+
+}  // namespace
+
+class TestWebClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void updateHost() {
+        WebClient client;
+        QCOMPARE(client.UpdateHost(), QStringLiteral("quellin-updates.invalid"));
+        QCOMPARE(DefaultUpdateHost(), QStringLiteral("quellin-updates.invalid"));
+        client.SetUpdateHost(QStringLiteral(" lists.example.org:8080 "));
+        QCOMPARE(client.UpdateHost(), QStringLiteral("lists.example.org:8080"));
+        client.SetUpdateHost(QStringLiteral("   "));
+        QCOMPARE(client.UpdateHost(), DefaultUpdateHost());
+        QCOMPARE(EffectiveUpdateHost(QString()), DefaultUpdateHost());
+        QCOMPARE(EndpointUrl(QStringLiteral("h:1"), QString::fromLatin1(OnlineListPath)),
+                 QStringLiteral("http://h:1/list.txt"));
+        QCOMPARE(EndpointUrl(QStringLiteral("h"), QString::fromLatin1(VersionPath)),
+                 QStringLiteral("http://h/update.php"));
+    }
+
+    void onlineListLines_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("three lines, CR LF") << QByteArray("a.example\r\nb.example\r\nc.example\r\n")
+                                            << QStringList{"a.example", "b.example", "c.example"};
+        QTest::newRow("last line without a line break counts")
+            << QByteArray("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("LF, CR and CR LF mixed")
+            << QByteArray("a\nb\rc\r\nd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("blank lines and duplicates kept")
+            << QByteArray("a\r\n\r\na\r\n  \r\n") << QStringList{"a", "", "a", "  "};
+        QTest::newRow("LF CR is two line ends")
+            << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("empty body adds nothing") << QByteArray() << QStringList{};
+        QTest::newRow("one line break is one empty line") << QByteArray("\r\n") << QStringList{""};
+        QTest::newRow("a NUL byte ends the text")
+            << QByteArray("a\r\nb\0c\r\nd", 9) << QStringList{"a", "b"};
+        QTest::newRow("Latin-1 bytes")
+            << QByteArray("h\xf6st\r\n") << QStringList{QStringLiteral("h\u00f6st")};
+    }
+
+    void onlineListLines() {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, lines);
+        QCOMPARE(OnlineListLines(body), lines);
+
+        // The same through the client and the wire.
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(Ok(body)));
+        auto client = ClientFor(server);
+        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
+        QSignalSpy failed(client.get(), &WebClient::OnlineListFailed);
+        QVERIFY(client->FetchOnlineList());
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(fetched.first().first().toStringList(), lines);
+        QVERIFY(server.Requests().first().startsWith("GET /list.txt HTTP/1.1\r\n"));
+    }
+
+    void listRequestRunningState() {
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Silent());
+        auto client = ClientFor(server);
+        client->SetTimeouts({2000ms, 800ms});
+        QSignalSpy running(client.get(), &WebClient::ListRequestRunningChanged);
+        QSignalSpy failed(client.get(), &WebClient::OnlineListFailed);
+        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
+        QVERIFY(!client->IsListRequestRunning());
+        QVERIFY(client->FetchOnlineList());
+        QVERIFY(client->IsListRequestRunning());
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(running.first().first().toBool(), true);
+        QVERIFY(!client->FetchOnlineList());  // one at a time
+        QVERIFY(!client->IsUpdateCheckRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
+        QCOMPARE(running.size(), 2);
+        QCOMPARE(running.last().first().toBool(), false);
+        QVERIFY(!client->IsListRequestRunning());
+        QCOMPARE(fetched.size(), 0);
+        QCOMPARE(server.ConnectionCount(), 1);
+    }
+
+    // The running state is already off when the result arrives (the window may show a box then).
+    void runningOffBeforeResult() {
+        HttpTestServer server;
+        server.Enqueue(
+            HttpTestServer::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+        auto client = ClientFor(server);
+        bool runningAtFailure = true;
+        WebClient* raw = client.get();
+        connect(raw, &WebClient::OnlineListFailed, this,
+                [&] { runningAtFailure = raw->IsListRequestRunning(); });
+        QSignalSpy failed(raw, &WebClient::OnlineListFailed);
+        QVERIFY(client->FetchOnlineList());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("HTTP/1.1 404 Not Found"));
+        QVERIFY(!runningAtFailure);
+        QVERIFY(client->FetchOnlineList());  // may start again at once
+    }
+
+    void checkForUpdate_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("newVersion");  // 0: no NewVersionAvailable
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("103 shows nothing") << QByteArray("103") << 0 << QString();
+        QTest::newRow("102 shows nothing") << QByteArray("102") << 0 << QString();
+        QTest::newRow("104") << QByteArray("104") << 104 << QString();
+        QTest::newRow("leading spaces") << QByteArray("  104") << 104 << QString();
+        QTest::newRow("+104") << QByteArray("+104") << 104 << QString();
+        QTest::newRow("0x68") << QByteArray("0x68") << 104 << QString();
+        QTest::newRow("$68") << QByteArray("$68") << 104 << QString();
+        QTest::newRow("104 and a line break")
+            << QByteArray("104\n") << 0 << QStringLiteral("'104\n' is not a valid integer value");
+        QTest::newRow("104 and CR LF") << QByteArray("104\r\n") << 0
+                                       << QStringLiteral("'104\r\n' is not a valid integer value");
+        QTest::newRow("empty") << QByteArray("") << 0
+                               << QStringLiteral("'' is not a valid integer value");
+        QTest::newRow("2^32") << QByteArray("4294967296") << 0
+                              << QStringLiteral("'4294967296' is not a valid integer value");
+    }
+
+    void checkForUpdate() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, newVersion);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(Ok(body)));
+        auto client = ClientFor(server);
+        QSignalSpy running(client.get(), &WebClient::UpdateCheckRunningChanged);
+        QSignalSpy newer(client.get(), &WebClient::NewVersionAvailable);
+        QSignalSpy failed(client.get(), &WebClient::UpdateCheckFailed);
+        QVERIFY(client->CheckForUpdate());
+        QVERIFY(client->IsUpdateCheckRunning());
+        QVERIFY(!client->CheckForUpdate());
+        QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 15000);
+        QCOMPARE(running.last().first().toBool(), false);
+        QVERIFY(!client->IsUpdateCheckRunning());
+        QCOMPARE(newer.size(), newVersion != 0 ? 1 : 0);
+        if (newVersion != 0) {
+            QCOMPARE(newer.first().first().value<qint32>(), newVersion);
+        }
+        QCOMPARE(failed.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty()) {
+            QCOMPARE(failed.first().first().toString(), error);
+        }
+        QVERIFY(server.Requests().first().startsWith("GET /update.php HTTP/1.1\r\n"));
+    }
+
+    void updateCheckErrors_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("302") << QByteArray("HTTP/1.1 302 Found\r\nLocation: /v2/update.php\r\n\r\n")
+                             << QStringLiteral("HTTP/1.1 302 Found");
+        QTest::newRow("closed") << QByteArray() << QStringLiteral("Connection Closed Gracefully.");
+    }
+
+    void updateCheckErrors() {
+        QFETCH(QByteArray, answer);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(answer));
+        auto client = ClientFor(server);
+        QSignalSpy failed(client.get(), &WebClient::UpdateCheckFailed);
+        QVERIFY(client->CheckForUpdate());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+        QTEST(failed.first().first().toString(), "error");
+        QCOMPARE(server.ConnectionCount(), 1);
+    }
+
+    // The version check at start sets a cookie; a later list request carries it.
+    void cookiesFromVersionAnswerGoWithListRequest() {
+        HttpTestServer server;
+        server.Enqueue(
+            HttpTestServer::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: visitor=42; Path=/\r\n"
+                                  "Content-Length: 3\r\n\r\n103"));
+        server.Enqueue(HttpTestServer::Reply(Ok("a.example\r\n")));
+        auto client = ClientFor(server);
+        QSignalSpy updateRunning(client.get(), &WebClient::UpdateCheckRunningChanged);
+        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
+        QVERIFY(client->CheckForUpdate());
+        QTRY_COMPARE_WITH_TIMEOUT(updateRunning.size(), 2, 15000);
+        QVERIFY(client->FetchOnlineList());
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
+        const QByteArray host = server.HostAndPort().toLatin1();
+        QCOMPARE(server.Requests().value(0),
+                 QByteArray("GET /update.php HTTP/1.1\r\n"
+                            "Host: " +
+                            host +
+                            "\r\n"
+                            "Accept: text/html, */*\r\n"
+                            "Accept-Encoding: identity\r\n"
+                            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                            "\r\n"));
+        QCOMPARE(server.Requests().value(1),
+                 QByteArray("GET /list.txt HTTP/1.1\r\n"
+                            "Host: " +
+                            host +
+                            "\r\n"
+                            "Accept: text/html, */*\r\n"
+                            "Accept-Encoding: identity\r\n"
+                            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                            "Cookie: visitor=42\r\n"
+                            "\r\n"));
+    }
+
+    // Both requests at once, each with its own result.
+    void bothAtOnce() {
+        HttpTestServer server;
+        // Which request arrives first is not fixed: both answers fit either.
+        server.Enqueue(HttpTestServer::Reply(Ok("104")));
+        server.Enqueue(HttpTestServer::Reply(Ok("104")));
+        auto client = ClientFor(server);
+        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
+        QSignalSpy newer(client.get(), &WebClient::NewVersionAvailable);
+        QVERIFY(client->FetchOnlineList());
+        QVERIFY(client->CheckForUpdate());
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(newer.size(), 1, 15000);
+        QCOMPARE(fetched.first().first().toStringList(), QStringList{"104"});
+    }
+
+    // Destroying the client while its request hangs neither crashes nor waits for the time-out,
+    // and no signal comes afterwards.
+    void destroyedWhileRunning() {
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Silent());
+        server.Enqueue(HttpTestServer::Silent());
+        QSignalSpy arrived(&server, &HttpTestServer::RequestReceived);
+        auto client = std::make_unique<WebClient>();
+        client->SetUpdateHost(server.HostAndPort());  // the default 30 s time-out stays
+        int signalsAfter = 0;
+        connect(client.get(), &WebClient::OnlineListFailed, this, [&] { ++signalsAfter; });
+        connect(client.get(), &WebClient::UpdateCheckFailed, this, [&] { ++signalsAfter; });
+        QVERIFY(client->FetchOnlineList());
+        QVERIFY(client->CheckForUpdate());
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), 2, 15000);
+        QElapsedTimer timer;
+        timer.start();
+        client.reset();
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QTest::qWait(200);
+        QCOMPARE(signalsAfter, 0);
+    }
+
+    // Destroyed before the worker even started: also fine.
+    void destroyedAtOnce() {
+        HttpTestServer server;
+        auto client = std::make_unique<WebClient>();
+        client->SetUpdateHost(server.HostAndPort());
+        QVERIFY(client->FetchOnlineList());
+        client.reset();
+        QTest::qWait(100);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebClient)
+#include "tst_webclient.moc"

@@ -1,0 +1,91 @@
+#include "httptestserver.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+HttpTestServer::Answer HttpTestServer::Reply(const QByteArray& bytes) {
+    return {bytes, true, true};
+}
+
+HttpTestServer::Answer HttpTestServer::ReplyAndHold(const QByteArray& bytes) {
+    return {bytes, true, false};
+}
+
+HttpTestServer::Answer HttpTestServer::CloseAtOnce() {
+    return {QByteArray(), true, true};
+}
+
+HttpTestServer::Answer HttpTestServer::Silent() {
+    return {QByteArray(), false, false};
+}
+
+HttpTestServer::HttpTestServer(QObject* parent) : QObject(parent) {
+    connect(&server_, &QTcpServer::newConnection, this, &HttpTestServer::OnNewConnection);
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+HttpTestServer::~HttpTestServer() {
+    server_.close();
+}
+
+bool HttpTestServer::IsListening() const {
+    return server_.isListening();
+}
+
+quint16 HttpTestServer::Port() const {
+    return server_.serverPort();
+}
+
+QString HttpTestServer::HostAndPort() const {
+    return QStringLiteral("127.0.0.1:%1").arg(Port());
+}
+
+void HttpTestServer::Enqueue(const Answer& answer) {
+    answers_.enqueue(answer);
+}
+
+QList<QByteArray> HttpTestServer::Requests() const {
+    return requests_;
+}
+
+int HttpTestServer::ConnectionCount() const {
+    return connections_;
+}
+
+void HttpTestServer::OnNewConnection() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections_;
+        socket->setParent(this);
+        socket->setProperty("request", QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        OnReadyRead(socket);
+    }
+}
+
+void HttpTestServer::OnReadyRead(QTcpSocket* socket) {
+    if (socket->property("answered").toBool()) {
+        socket->readAll();  // anything after the request is not part of it
+        return;
+    }
+    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+    socket->setProperty("request", request);
+    if (!request.contains("\r\n\r\n")) {
+        return;  // the request is not complete yet
+    }
+    socket->setProperty("answered", true);
+    requests_.append(request);
+    const Answer answer =
+        answers_.isEmpty() ? Reply("HTTP/1.1 500 No answer scripted\r\nContent-Length: 0\r\n\r\n")
+                           : answers_.dequeue();
+    emit RequestReceived(request);
+    if (!answer.reply) {
+        return;
+    }
+    if (!answer.bytes.isEmpty()) {
+        socket->write(answer.bytes);
+    }
+    if (answer.closeAfter) {
+        socket->disconnectFromHost();  // sends what is buffered, then closes
+    }
+}
