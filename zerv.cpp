@@ -1,8 +1,55 @@
-// Quellin: the program's entry.
+// Quellin: the program's entry. Starts the socket library, the application "Quellin" and its
+// windows, runs the message loop, and cleans up in the reverse order.
 #include <QApplication>
+#include <optional>
 
-int main(int argc, char* argv[]) {
+#include "errorbox.h"
+#include "programicon.h"
+#include "udpsockutil.h"
+#include "zerv_p.h"
+
+namespace {
+
+// Shows a failure of the socket library; the error box needs an application object.
+int ReportStartFailure(int argc, char* argv[], const EUSUError& error) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellin"));
-    return 0;
+    ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::optional<UdpSockUtil> sockets;
+    try {
+        sockets.emplace();
+    } catch (const EUSUError& error) {
+        return ReportStartFailure(argc, argv, error);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quellin"));
+    QApplication::setWindowIcon(ProgramIcon());
+    // The program ends when its main window closes, not when the last window hides: the window
+    // hides into the tray, and the popup comes and goes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int result = 0;
+    {
+        TForm1Options options;
+        options.arguments = QApplication::arguments();
+        TForm1 form(std::move(options));
+        form.FormCreate();
+        form.CreatePopup();
+        form.ShowAtStart();
+        result = QApplication::exec();
+    }
+    try {
+        sockets->Cleanup();
+    } catch (const EUSUError& error) {
+        ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
+        result = 1;
+    }
+    return result;
 }

@@ -12,8 +12,14 @@ QString ConfigFolder() {
     return folder;
 }
 
-QString SettingsFilePath() { return ConfigFolder() + "/qulnsettings.ini"; }
+QString SettingsFilePath() {
+    return ConfigFolder() + "/qulnsettings.ini";
+}
 
-QString SavedHostsFilePath() { return ConfigFolder() + "/savedips.ini"; }
+QString SavedHostsFilePath() {
+    return ConfigFolder() + "/savedips.ini";
+}
 
-QString AlertSoundFilePath() { return ConfigFolder() + "/zerv.mp3"; }
+QString AlertSoundFilePath() {
+    return ConfigFolder() + "/zerv.mp3";
+}

@@ -11,6 +11,11 @@ ErrorBoxPresenter& Presenter() {
     return presenter;
 }
 
+MessageBoxPresenter& InfoPresenter() {
+    static MessageBoxPresenter presenter;
+    return presenter;
+}
+
 QString ApplicationTitle() {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? QStringLiteral("Quellin") : name;
@@ -35,6 +40,18 @@ void ShowErrorBox(QWidget* parent, const QString& message) {
     box.exec();
 }
 
+void ShowMessageBox(const QString& text) {
+    if (InfoPresenter()) {
+        InfoPresenter()(ApplicationTitle(), text);
+        return;
+    }
+    // No parent: the box is centred on the screen, also while the main window is in the tray.
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
 bool RunGuarded(QWidget* parent, const std::function<void()>& work) {
     try {
         work();
@@ -47,4 +64,10 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& work) {
     return false;
 }
 
-void SetErrorBoxPresenter(ErrorBoxPresenter presenter) { Presenter() = std::move(presenter); }
+void SetErrorBoxPresenter(ErrorBoxPresenter presenter) {
+    Presenter() = std::move(presenter);
+}
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    InfoPresenter() = std::move(presenter);
+}

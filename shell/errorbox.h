@@ -17,9 +17,17 @@ void ShowErrorBox(QWidget* parent, const QString& message);
 // loop. Returns true when `work` finished without an exception.
 bool RunGuarded(QWidget* parent, const std::function<void()>& work);
 
+// Shows an information box: caption = the application's title, no icon, one "OK" button that
+// Enter and Escape both press; centred on the screen.
+void ShowMessageBox(const QString& text);
+
 // Tests replace how the box is shown (a modal box would block them). The presenter receives the
 // parent, the caption and the text with its full stop. Passing an empty function restores the
 // real box.
 using ErrorBoxPresenter =
     std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
+
+// Tests replace how the information box is shown: the presenter receives caption and text.
+using MessageBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);

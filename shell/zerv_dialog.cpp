@@ -12,6 +12,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "uifont.h"
+
 namespace {
 
 constexpr QSize kClientSize(408, 49);
@@ -31,10 +33,8 @@ int TextWidth(const QFont& font) {
 // the window's shape (below) then holds exactly the green pixels, also without a compositor.
 // A fallback font wider than Tahoma is narrowed to fit the label instead of being cut off.
 QFont AlertFont() {
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font = InterfaceFont(kCharacterHeightPx);
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(kCharacterHeightPx);
-    font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setStyleStrategy(QFont::NoAntialias);
     const int naturalWidth = TextWidth(font);

@@ -1,0 +1,206 @@
+// TForm1: start-up, shut-down, the tray icon and the commands that need no network.
+#include "zerv_p.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+
+#include "alertsound.h"
+#include "autostart.h"
+#include "configpaths.h"
+#include "errorbox.h"
+#include "memolines.h"
+#include "newserveralert.h"
+#include "programicon.h"
+#include "settings.h"
+#include "startupargs.h"
+#include "webclient.h"
+
+namespace {
+
+constexpr int kRescanIntervalMs = 60000;
+
+}  // namespace
+
+TForm1::TForm1(TForm1Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), Timer2(this) {
+    if (!options_.resolver) {
+        options_.resolver = std::make_shared<SystemResolver>();
+    }
+    if (!options_.trayAvailable) {
+        options_.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    scanner_ = std::make_unique<Scanner>(options_.resolver, std::make_shared<SteadyClock>(),
+                                         options_.scanTimings);
+    setWindowIcon(ProgramIcon());
+    CreateControls();
+    CreateTrayIcon();
+    ConnectScanner();
+    ConnectWebClient();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    // Runs whenever the box changes, also when LoadSettings checks it.
+    connect(CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
+
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setInterval(kRescanIntervalMs);
+    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer2.start();
+
+    // When the desktop session ends the program may not get to close its window: save now.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            SaveAll([](const QString& message) { qWarning("%s", qPrintable(message)); });
+        });
+    }
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateTrayIcon() {
+    CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
+    connect(CoolTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) {
+                    CoolTrayIcon1DblClick();
+                }
+            });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        CoolTrayIcon1->show();
+    }
+}
+
+void TForm1::FormCreate() {
+    // A failure ends the sequence: it is shown, and the remaining steps are skipped.
+    RunGuarded(this, [this] {
+        LoadSettings();
+        HostList hosts = CurrentHostList();
+        hosts.Load(SavedHostsFilePath());
+        ShowHostList(hosts);
+        PrepareAlertSound();
+        if (CheckBox2->isChecked()) {
+            CheckForUpdate();
+        }
+    });
+}
+
+void TForm1::CreatePopup() {
+    alert_ = options_.makePlayer ? std::make_unique<NewServerAlert>(this, options_.makePlayer())
+                                 : std::make_unique<NewServerAlert>(this);
+}
+
+bool TForm1::CoolTrayIcon1Startup() const {
+    return ShowMainFormAtStart(options_.arguments, *options_.trayAvailable);
+}
+
+void TForm1::ShowAtStart() {
+    if (CoolTrayIcon1Startup()) {
+        show();
+    }
+}
+
+void TForm1::Button4Click() {
+    HostList hosts = CurrentHostList();
+    hosts.Append(Edit1->text());
+    ShowHostList(hosts);
+}
+
+void TForm1::Button6Click() {
+    close();
+}
+
+void TForm1::CheckBox3Click() {
+    RunGuarded(this, [this] {
+        if (CheckBox3->isChecked()) {
+            Autostart::Enable(QCoreApplication::applicationFilePath());
+        } else {
+            Autostart::Disable();
+        }
+    });
+}
+
+void TForm1::Timer2Timer() {
+    if (CheckBox1->isChecked()) {
+        RunScan();
+    }
+}
+
+void TForm1::CoolTrayIcon1DblClick() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm1::LoadSettings() {
+    const Settings settings = ReadSettings(SettingsFilePath());
+    CheckBox1->setChecked(settings.autoCheck);
+    CheckBox2->setChecked(settings.autoUpdate);
+    CheckBox3->setChecked(settings.autoStart);
+    CheckBox4->setChecked(settings.playSound);
+}
+
+void TForm1::SaveSettings() const {
+    WriteSettings(SettingsFilePath(), Settings{CheckBox1->isChecked(), CheckBox2->isChecked(),
+                                               CheckBox3->isChecked(), CheckBox4->isChecked()});
+}
+
+HostList TForm1::CurrentHostList() const {
+    return HostList(MemoLines(*Memo1));
+}
+
+void TForm1::ShowHostList(const HostList& hosts) {
+    SetMemoLines(*Memo1, hosts.Lines());
+}
+
+bool TForm1::SaveAll(const std::function<void(const QString&)>& report) {
+    bool saved = true;
+    // Both are tried, so that a settings file that cannot be written does not cost the host list.
+    const auto attempt = [&](const std::function<void()>& save) {
+        try {
+            save();
+        } catch (const std::exception& error) {
+            saved = false;
+            report(QString::fromUtf8(error.what()));
+        }
+    };
+    attempt([this] { SaveSettings(); });
+    attempt([this] { CurrentHostList().Save(SavedHostsFilePath()); });
+    return saved;
+}
+
+bool TForm1::FormClose() {
+    scanner_->CloseSocket();
+    return SaveAll([this](const QString& message) { ShowErrorBox(this, message); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!FormClose()) {
+        // Nothing is lost: the window stays, and the next close tries to save again.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    CoolTrayIcon1->hide();
+    // Closing the main window ends the program, also while the popup is up.
+    QCoreApplication::quit();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimising hides the window into the tray; without a tray it stays minimised, so that it
+    // can still be brought back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && *options_.trayAvailable) {
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}

@@ -1,0 +1,142 @@
+// TForm1, the main window "Game-Scanner": the server tree, the host list, the commands, the
+// settings, the rescan timer and the tray icon.
+#pragma once
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "hostlist.h"
+#include "knownservers.h"
+#include "scanner.h"
+
+class AlertPlayer;
+class WebClient;
+class NewServerAlert;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSystemTrayIcon;
+class QTreeWidget;
+
+// What the window works with. The defaults are the real ones; tests replace what reaches outside.
+struct TForm1Options {
+    QStringList arguments;                   // the command line, program first
+    std::shared_ptr<HostResolver> resolver;  // null: the system's resolver
+    ScanTimings scanTimings;
+    std::function<std::unique_ptr<AlertPlayer>()> makePlayer;  // null: Qt Multimedia
+    std::optional<bool> trayAvailable;                         // unset: ask the system
+    // Shows the file-open dialog and gives the chosen path, or an empty text when cancelled.
+    // null: the system's dialog.
+    std::function<QString(QWidget* parent, const QString& title, const QString& filter,
+                          const QString& startFile)>
+        chooseFile;
+    std::optional<std::chrono::milliseconds> httpConnectTimeout;  // unset: the usual
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(TForm1Options options = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up, in this order (main() calls them): FormCreate reads the settings and the host
+    // list, prepares the alert sound and starts the version check; CreatePopup creates the
+    // new-server popup; ShowAtStart shows the window unless the program starts hidden.
+    void FormCreate();
+    void CreatePopup();
+    void ShowAtStart();
+    // The start-hidden decision: false when the first argument is "hide" and a tray exists.
+    bool CoolTrayIcon1Startup() const;
+
+    // Commands.
+    void Button5Click();           // "Scan for Games"
+    void Button4Click();           // "Add to list"
+    void Button6Click();           // "Exit"
+    void CheckBox3Click();         // "Start with windows" changed
+    void Timer2Timer();            // every minute: a scan when "Rescan every minute" is on
+    void CoolTrayIcon1DblClick();  // brings the window back
+    void Button1Click();           // "Get stored IPs": ImportGameConfig
+    void Button2Click();           // "Load IPs from File": ImportHostFile
+    void Button3Click();           // "Get IPs from Online-List": FetchOnlineList
+
+    // One scan pass over the host list (ignored while a pass runs).
+    void RunScan();
+    // Adds a server to the tree; the first sighting of an address raises the alert.
+    void ShowServer(const ServerReply& reply, qint64 pingMs);
+
+    // Host sources: each appends what it finds to the host list.
+    void ImportGameConfig();
+    void ImportHostFile();
+    void FetchOnlineList();
+    // Asks the update host for the newest version; the answer is shown when it comes. Without a
+    // configured update host (settings key "updatehost") nothing is asked.
+    void CheckForUpdate();
+
+    void LoadSettings();
+    void SaveSettings() const;
+    HostList CurrentHostList() const;
+    void ShowHostList(const HostList& hosts);
+
+    Scanner& ScanEngine() { return *scanner_; }
+    const KnownServers& Known() const { return knownServers_; }
+    NewServerAlert* Alert() const { return alert_.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateTrayIcon();
+    void ConnectScanner();
+    void ConnectWebClient();
+    // The import dialog "Import IPs from a file" with `filter`; starts at the file chosen last
+    // time. An empty text when cancelled.
+    QString ChooseImportFile(const QString& filter);
+    void AppendHosts(const QStringList& lines);
+    // The settings key "updatehost", or an empty text.
+    static QString ConfiguredUpdateHost();
+    // Closing: the socket closes, settings and host list are saved. False when a save failed;
+    // the window then stays open so that the next close saves again.
+    bool FormClose();
+    // Writes settings and host list, reporting failures through `report`. True when both saved.
+    bool SaveAll(const std::function<void(const QString&)>& report);
+
+    TForm1Options options_;
+    std::unique_ptr<Scanner> scanner_;
+    KnownServers knownServers_;
+    std::unique_ptr<NewServerAlert> alert_;
+    std::unique_ptr<WebClient> webClient_;
+    QString lastChosenFile_;
+    QTimer Timer2;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QTreeWidget* TreeView1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QSystemTrayIcon* CoolTrayIcon1 = nullptr;
+};

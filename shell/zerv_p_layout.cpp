@@ -1,0 +1,106 @@
+// TForm1's controls: each at its place, with its text and initial state, in tab order.
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "memolines.h"
+#include "resourcepaths.h"
+#include "textfile.h"
+#include "uifont.h"
+#include "zerv_p.h"
+
+namespace {
+
+constexpr int kClientWidth = 422;
+constexpr int kClientHeight = 408;
+constexpr int kProgressHeight = 17;
+
+template <typename Control, typename... Args>
+Control* Place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+    auto* control = new Control(std::forward<Args>(args)..., parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, QRect geometry, const char* text,
+                         bool checked) {
+    auto* box = Place<QCheckBox>(parent, name, geometry, QString::fromLatin1(text));
+    box->setChecked(checked);
+    return box;
+}
+
+// The host list of a first start.
+QStringList DefaultHostLines() {
+    QFile file(DefaultHostsResource());
+    return file.open(QIODevice::ReadOnly) ? SplitLines(file.readAll()) : QStringList();
+}
+
+}  // namespace
+
+void TForm1::CreateControls() {
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Game-Scanner"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(InterfaceFont(11));  // 8 point at 96 dpi
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 409, 129}, tr("Active Games"));
+    TreeView1 = Place<QTreeWidget>(GroupBox1, "TreeView1", {8, 16, 393, 105});
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    TreeView1->setIndentation(19);
+    TreeView1->setRootIsDecorated(true);
+    TreeView1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::EditKeyPressed);
+
+    GroupBox2 = Place<QGroupBox>(this, "GroupBox2", {8, 136, 409, 113}, tr("Saved DNS/IPs"));
+    Memo1 = Place<QPlainTextEdit>(GroupBox2, "Memo1", {8, 16, 185, 89});
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetMemoLines(*Memo1, DefaultHostLines());
+    Button1 = Place<QPushButton>(GroupBox2, "Button1", {200, 80, 97, 25}, tr("Get stored IPs"));
+    Button2 = Place<QPushButton>(GroupBox2, "Button2", {304, 80, 99, 25}, tr("Load IPs from File"));
+    Button3 = Place<QPushButton>(GroupBox2, "Button3", {200, 48, 201, 25},
+                                 tr("Get IPs from Online-List"));
+    Edit1 = Place<QLineEdit>(GroupBox2, "Edit1", {208, 16, 121, 21}, QStringLiteral("127.0.0.1"));
+    Button4 = Place<QPushButton>(GroupBox2, "Button4", {336, 16, 65, 21}, tr("Add to list"));
+
+    GroupBox3 = Place<QGroupBox>(this, "GroupBox3", {8, 256, 409, 81}, tr("Configuration"));
+    CheckBox1 =
+        PlaceCheckBox(GroupBox3, "CheckBox1", {8, 16, 137, 17}, "Rescan every minute", true);
+    CheckBox2 = PlaceCheckBox(GroupBox3, "CheckBox2", {8, 40, 185, 17},
+                              "Check for updates after starting", true);
+    CheckBox3 =
+        PlaceCheckBox(GroupBox3, "CheckBox3", {200, 16, 121, 17}, "Start with windows", false);
+    CheckBox4 = PlaceCheckBox(GroupBox3, "CheckBox4", {200, 40, 97, 17}, "Play sound", true);
+
+    Button5 =
+        Place<QPushButton>(this, "Button5", {16, 352, 97, 25}, QString::fromLatin1(kStageIdle));
+    Button6 = Place<QPushButton>(this, "Button6", {336, 352, 75, 25}, tr("Exit"));
+    ProgressBar1 = Place<QProgressBar>(
+        this, "ProgressBar1", {0, kClientHeight - kProgressHeight, kClientWidth, kProgressHeight});
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Label1 = Place<QLabel>(this, "Label1", {168, 376, 0, 13});
+
+    const QList<QWidget*> tabOrder{TreeView1, Memo1,   Button1,   Button2,   Button3,
+                                   Edit1,     Button4, CheckBox1, CheckBox2, CheckBox3,
+                                   CheckBox4, Button5, Button6};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+}

@@ -1,0 +1,118 @@
+// TForm1 and the host sources: a host file, the game's User.ini, the online list, and the version
+// check at start.
+#include <QFileDialog>
+#include <QPushButton>
+
+#include "configpaths.h"
+#include "errorbox.h"
+#include "gameconfig.h"
+#include "settings.h"
+#include "updatehost.h"
+#include "version.h"
+#include "webclient.h"
+#include "zerv_p.h"
+
+namespace {
+
+const QString kImportTitle = QStringLiteral("Import IPs from a file");
+const QString kAllFilesFilter = QStringLiteral("All files (*)");
+const QString kGameConfigFilter = QStringLiteral("Airfix Dogfighter User.ini (User.ini)");
+
+// The system's file-open dialog. A typed name of a file that does not exist is accepted; reading
+// it then reports the error.
+QString ChooseWithDialog(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& startFile) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    if (!startFile.isEmpty()) {
+        dialog.selectFile(startFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+void TForm1::ConnectWebClient() {
+    webClient_ = std::make_unique<WebClient>();
+    if (options_.httpConnectTimeout) {
+        HttpTimeouts timeouts;
+        timeouts.connect = *options_.httpConnectTimeout;
+        timeouts.total = *options_.httpConnectTimeout * 3;
+        webClient_->SetTimeouts(timeouts);
+    }
+    connect(webClient_.get(), &WebClient::ListRequestRunningChanged, this,
+            [this](bool running) { Button3->setEnabled(!running); });
+    connect(webClient_.get(), &WebClient::OnlineListFetched, this, &TForm1::AppendHosts);
+    connect(webClient_.get(), &WebClient::OnlineListFailed, this,
+            [this](const QString& message) { ShowErrorBox(this, message); });
+    connect(webClient_.get(), &WebClient::NewVersionAvailable, this,
+            [] { ShowMessageBox(NewVersionMessage()); });
+    connect(webClient_.get(), &WebClient::UpdateCheckFailed, this,
+            [this](const QString& message) { ShowErrorBox(this, message); });
+}
+
+void TForm1::Button1Click() {
+    RunGuarded(this, [this] { ImportGameConfig(); });
+}
+
+void TForm1::Button2Click() {
+    RunGuarded(this, [this] { ImportHostFile(); });
+}
+
+void TForm1::Button3Click() {
+    FetchOnlineList();
+}
+
+QString TForm1::ChooseImportFile(const QString& filter) {
+    const auto& choose = options_.chooseFile ? options_.chooseFile : ChooseWithDialog;
+    const QString chosen = choose(this, kImportTitle, filter, lastChosenFile_);
+    if (!chosen.isEmpty()) {
+        lastChosenFile_ = chosen;
+    }
+    return chosen;
+}
+
+void TForm1::AppendHosts(const QStringList& lines) {
+    HostList hosts = CurrentHostList();
+    hosts.AppendLines(lines);
+    ShowHostList(hosts);
+}
+
+void TForm1::ImportHostFile() {
+    const QString path = ChooseImportFile(kAllFilesFilter);
+    if (!path.isEmpty()) {
+        AppendHosts(HostList::ReadHostFile(path));
+    }
+}
+
+void TForm1::ImportGameConfig() {
+    const QString path = ChooseImportFile(kGameConfigFilter);
+    if (!path.isEmpty()) {
+        AppendHosts(ReadGameConfigAddresses(path));
+    }
+}
+
+QString TForm1::ConfiguredUpdateHost() {
+    return ReadSettingText(SettingsFilePath(), "updatehost").value_or(QString()).trimmed();
+}
+
+void TForm1::FetchOnlineList() {
+    webClient_->SetUpdateHost(EffectiveUpdateHost(ConfiguredUpdateHost()));
+    webClient_->FetchOnlineList();
+}
+
+void TForm1::CheckForUpdate() {
+    // The built-in host is a placeholder under a reserved domain that never answers; asking it
+    // would greet every start with "Host not found". Only a configured host is asked.
+    const QString configured = ConfiguredUpdateHost();
+    if (configured.isEmpty()) {
+        return;
+    }
+    webClient_->SetUpdateHost(EffectiveUpdateHost(configured));
+    webClient_->CheckForUpdate();
+}

@@ -1,0 +1,488 @@
+// The main window: its controls, its commands, a scan pass shown in the tree, settings, autostart,
+// the tray and closing. Settings and host files go to a temporary configuration folder; game
+// servers are emulated on 127.21.x.y.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "errorbox.h"
+#include "fakeplayer.h"
+#include "fakeresolver.h"
+#include "memolines.h"
+#include "newserveralert.h"
+#include "serveremulator.h"
+#include "tempconfig.h"
+#include "zerv_dialog.h"
+#include "zerv_p.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList NodeTexts(const QTreeWidgetItem* node) {
+    QStringList texts{node->text(0)};
+    for (int i = 0; i < node->childCount(); ++i) {
+        texts << node->child(i)->text(0);
+    }
+    return texts;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempConfigHome> config_;
+    QStringList played_;
+    QStringList errors_;
+    std::vector<std::unique_ptr<ServerEmulator>> servers_;
+
+    std::unique_ptr<TForm1> MakeWindow(QStringList arguments = {QStringLiteral("zerv")},
+                                       bool trayAvailable = true) {
+        TForm1Options options;
+        options.arguments = std::move(arguments);
+        options.resolver = std::make_shared<FakeResolver>();
+        options.scanTimings.replyWindow = 300ms;
+        options.scanTimings.socketLinger = 200ms;
+        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
+        options.trayAvailable = trayAvailable;
+        return std::make_unique<TForm1>(std::move(options));
+    }
+
+    void Serve(const QString& address, const QString& name, quint8 players, quint8 maxPlayers) {
+        auto server = std::make_unique<ServerEmulator>();
+        server->SetContent(
+            {name, QStringLiteral("DM"), QStringLiteral("Canyon"), players, maxPlayers});
+        QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
+        servers_.push_back(std::move(server));
+    }
+
+    template <typename T>
+    static T* Find(const QWidget& window, const char* name) {
+        auto* child = window.findChild<T*>(QString::fromLatin1(name));
+        if (child == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return child;
+    }
+
+    // Runs one pass from the button and waits until the controls are back.
+    static void ScanFromButton(TForm1& window) {
+        auto* button = Find<QPushButton>(window, "Button5");
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 5000);
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
+
+    void init() {
+        config_ = std::make_unique<TempConfigHome>();
+        played_.clear();
+        errors_.clear();
+        SetErrorBoxPresenter([this](QWidget*, const QString& caption, const QString& text) {
+            QCOMPARE(caption, QStringLiteral("Quellin"));
+            errors_ << text;
+        });
+    }
+
+    void cleanup() {
+        servers_.clear();
+        SetErrorBoxPresenter({});
+        config_.reset();
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checked");
+
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "TForm1" << QRect(8, 8, 409, 129) << "Active Games" << false;
+        QTest::newRow("TreeView1") << "TreeView1"
+                                   << "GroupBox1" << QRect(8, 16, 393, 105) << "" << false;
+        QTest::newRow("GroupBox2")
+            << "GroupBox2"
+            << "TForm1" << QRect(8, 136, 409, 113) << "Saved DNS/IPs" << false;
+        QTest::newRow("Memo1") << "Memo1"
+                               << "GroupBox2" << QRect(8, 16, 185, 89) << "" << false;
+        QTest::newRow("Button1") << "Button1"
+                                 << "GroupBox2" << QRect(200, 80, 97, 25) << "Get stored IPs"
+                                 << false;
+        QTest::newRow("Button2") << "Button2"
+                                 << "GroupBox2" << QRect(304, 80, 99, 25) << "Load IPs from File"
+                                 << false;
+        QTest::newRow("Button3") << "Button3"
+                                 << "GroupBox2" << QRect(200, 48, 201, 25)
+                                 << "Get IPs from Online-List" << false;
+        QTest::newRow("Edit1") << "Edit1"
+                               << "GroupBox2" << QRect(208, 16, 121, 21) << "127.0.0.1" << false;
+        QTest::newRow("Button4") << "Button4"
+                                 << "GroupBox2" << QRect(336, 16, 65, 21) << "Add to list" << false;
+        QTest::newRow("GroupBox3")
+            << "GroupBox3"
+            << "TForm1" << QRect(8, 256, 409, 81) << "Configuration" << false;
+        QTest::newRow("CheckBox1")
+            << "CheckBox1"
+            << "GroupBox3" << QRect(8, 16, 137, 17) << "Rescan every minute" << true;
+        QTest::newRow("CheckBox2")
+            << "CheckBox2"
+            << "GroupBox3" << QRect(8, 40, 185, 17) << "Check for updates after starting" << true;
+        QTest::newRow("CheckBox3")
+            << "CheckBox3"
+            << "GroupBox3" << QRect(200, 16, 121, 17) << "Start with windows" << false;
+        QTest::newRow("CheckBox4") << "CheckBox4"
+                                   << "GroupBox3" << QRect(200, 40, 97, 17) << "Play sound" << true;
+        QTest::newRow("Button5") << "Button5"
+                                 << "TForm1" << QRect(16, 352, 97, 25) << "Scan for Games" << false;
+        QTest::newRow("Button6") << "Button6"
+                                 << "TForm1" << QRect(336, 352, 75, 25) << "Exit" << false;
+        QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                      << "TForm1" << QRect(0, 391, 422, 17) << "" << false;
+    }
+
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        const auto window = MakeWindow();
+        auto* control = window->findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QTEST(control->parentWidget()->objectName(), "parent");
+        QCOMPARE(control->geometry(), geometry);
+        if (auto* box = qobject_cast<QGroupBox*>(control)) {
+            QCOMPARE(box->title(), text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QCOMPARE(button->text(), text);
+            QTEST(button->isChecked(), "checked");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            QCOMPARE(edit->text(), text);
+        }
+        // Every caption fits its control in the font the window uses.
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            QVERIFY2(box->sizeHint().width() <= geometry.width(),
+                     qPrintable(
+                         QStringLiteral("%1 needs %2 px").arg(name).arg(box->sizeHint().width())));
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+            QVERIFY2(textWidth + 4 <= geometry.width(),
+                     qPrintable(QStringLiteral("%1 needs %2 px").arg(name).arg(textWidth)));
+        }
+    }
+
+    void windowIsFixedWithoutMaximise() {
+        const auto window = MakeWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Game-Scanner"));
+        QCOMPARE(window->size(), QSize(422, 408));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(window->font().pixelSize(), 11);
+        const auto* label = Find<QLabel>(*window, "Label1");
+        QCOMPARE(label->pos(), QPoint(168, 376));
+        QVERIFY(label->text().isEmpty());
+        const auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+        // A first start offers localhost, then placeholders that never reach a stranger.
+        const QStringList hosts = MemoLines(*memo);
+        QCOMPARE(hosts.size(), 15);
+        QCOMPARE(hosts.first(), QStringLiteral("localhost"));
+        for (const QString& host : hosts.mid(1)) {
+            QVERIFY2(host.endsWith(QStringLiteral(".invalid")), qPrintable(host));
+        }
+    }
+
+    void tabOrderFollowsTheLayout() {
+        const auto window = MakeWindow();
+        const QStringList expected{"TreeView1", "Memo1",   "Button1",   "Button2",   "Button3",
+                                   "Edit1",     "Button4", "CheckBox1", "CheckBox2", "CheckBox3",
+                                   "CheckBox4", "Button5", "Button6"};
+        QStringList order;
+        QWidget* widget = Find<QWidget>(*window, "TreeView1");
+        do {
+            if (expected.contains(widget->objectName()) && !order.contains(widget->objectName())) {
+                order << widget->objectName();
+            }
+            widget = widget->nextInFocusChain();
+        } while (widget != Find<QWidget>(*window, "TreeView1"));
+        QCOMPARE(order, expected);
+    }
+
+    void addToListAppendsTheEditTextUnchanged_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("address") << QStringList{"a"} << "127.0.0.1"
+                                 << QStringList{"a", "127.0.0.1"};
+        QTest::newRow("spaces kept") << QStringList{"a"} << "  h  " << QStringList{"a", "  h  "};
+        QTest::newRow("empty text") << QStringList{"a", "b"} << "" << QStringList{"a", "b", ""};
+        QTest::newRow("duplicate kept") << QStringList{"a"} << "a" << QStringList{"a", "a"};
+    }
+
+    void addToListAppendsTheEditTextUnchanged() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, text);
+        const auto window = MakeWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, before);
+        Find<QLineEdit>(*window, "Edit1")->setText(text);
+        Find<QPushButton>(*window, "Button4")->click();
+        QTEST(MemoLines(*memo), "after");
+    }
+
+    void aPassFillsTheTreeAndRestoresTheControls() {
+        Serve(QStringLiteral("127.21.1.1"), QStringLiteral("Dogs"), 3, 8);
+        Serve(QStringLiteral("127.21.1.2"), QStringLiteral("Cats"), 0, 16);
+        const auto window = MakeWindow();
+        window->CreatePopup();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        auto* button = Find<QPushButton>(*window, "Button5");
+        auto* tree = Find<QTreeWidget>(*window, "TreeView1");
+        auto* progress = Find<QProgressBar>(*window, "ProgressBar1");
+        SetMemoLines(*memo, {"127.21.1.1", "", "127.21.1.2", "127.21.1.1", "127.21.1.9"});
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"left from before"}));
+
+        button->click();
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!memo->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Scanning"));
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(MemoLines(*memo), (QStringList{"127.21.1.1", "127.21.1.2", "127.21.1.9"}));
+        QCOMPARE(progress->maximum(), 3);
+
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 5000);
+        QVERIFY(memo->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Scan for Games"));
+        QVERIFY(Find<QLabel>(*window, "Label1")->text().isEmpty());
+        QCOMPARE(progress->value(), 0);
+
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QList<QStringList> nodes;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* node = tree->topLevelItem(i);
+            QVERIFY(!node->isExpanded());
+            QVERIFY(node->flags() & Qt::ItemIsEditable);
+            QVERIFY(node->toolTip(0).startsWith(QStringLiteral("Ping: ")));
+            nodes << NodeTexts(node);
+        }
+        std::sort(nodes.begin(), nodes.end());
+        QCOMPARE(nodes[0], (QStringList{"127.21.1.1: Dogs", "Gamemode: DM", "Level: Canyon",
+                                        "Players: 3/8"}));
+        QCOMPARE(nodes[1], (QStringList{"127.21.1.2: Cats", "Gamemode: DM", "Level: Canyon",
+                                        "Players: 0/16"}));
+    }
+
+    void theFirstSightingAlertsOncePerAddress() {
+        Serve(QStringLiteral("127.21.2.1"), QStringLiteral("A"), 1, 2);
+        Serve(QStringLiteral("127.21.2.2"), QStringLiteral("B"), 1, 2);
+        const auto window = MakeWindow();
+        window->CreatePopup();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {"127.21.2.1", "127.21.2.2"});
+        ScanFromButton(*window);
+        QCOMPARE(played_.size(), 2);
+        QVERIFY(window->Alert()->Popup()->isVisible());
+        QVERIFY(window->Known().Contains(QStringLiteral("127.21.2.1")));
+
+        // Known servers come back in a later pass: listed again, no alert.
+        window->Alert()->Popup()->hide();
+        ScanFromButton(*window);
+        QCOMPARE(Find<QTreeWidget>(*window, "TreeView1")->topLevelItemCount(), 2);
+        QCOMPARE(played_.size(), 2);
+        QVERIFY(!window->Alert()->Popup()->isVisible());
+    }
+
+    void withoutSoundThePopupStillShowsAndTheAddressIsRemembered() {
+        Serve(QStringLiteral("127.21.3.1"), QStringLiteral("A"), 1, 2);
+        const auto window = MakeWindow();
+        window->CreatePopup();
+        Find<QCheckBox>(*window, "CheckBox4")->setChecked(false);
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.3.1"});
+        ScanFromButton(*window);
+        QVERIFY(played_.isEmpty());
+        QVERIFY(window->Alert()->Popup()->isVisible());
+        Find<QCheckBox>(*window, "CheckBox4")->setChecked(true);
+        ScanFromButton(*window);
+        QVERIFY(played_.isEmpty());
+    }
+
+    void aBrokenSoundShowsOneErrorAndThePassListsEveryServer() {
+        for (int i = 1; i <= 3; ++i) {
+            Serve(QStringLiteral("127.21.4.%1").arg(i), QStringLiteral("S%1").arg(i), 1, 2);
+        }
+        TForm1Options options;
+        options.resolver = std::make_shared<FakeResolver>();
+        options.scanTimings.replyWindow = 300ms;
+        options.makePlayer = [this] {
+            return std::make_unique<FakePlayer>(&played_, QStringLiteral("Resource not found."));
+        };
+        options.trayAvailable = true;
+        TForm1 window(std::move(options));
+        window.CreatePopup();
+        SetMemoLines(*Find<QPlainTextEdit>(window, "Memo1"),
+                     {"127.21.4.1", "127.21.4.2", "127.21.4.3"});
+        ScanFromButton(window);
+        QCOMPARE(Find<QTreeWidget>(window, "TreeView1")->topLevelItemCount(), 3);
+        QTRY_COMPARE(errors_.size(), 1);
+        QCOMPARE(errors_.first(), QStringLiteral("Resource not found."));
+    }
+
+    void theRescanTimerScansOnlyWhenAskedTo() {
+        const auto window = MakeWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.5.9"});
+        Find<QCheckBox>(*window, "CheckBox1")->setChecked(false);
+        window->Timer2Timer();
+        QVERIFY(!window->ScanEngine().IsScanning());
+        Find<QCheckBox>(*window, "CheckBox1")->setChecked(true);
+        window->Timer2Timer();
+        QVERIFY(window->ScanEngine().IsScanning());
+        const auto* timer = window->findChild<QTimer*>(QStringLiteral("Timer2"));
+        QVERIFY(timer != nullptr);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 60000);
+    }
+
+    void settingsAreReadAtStartAndWrittenAtClose() {
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini",
+                  "; kept\r\n[settings]\r\nautocheck=0x0\r\nautoupdate=0\r\nplaysound=yes\r\n"
+                  "updatehost=\r\n[other]\r\nx=1\r\n");
+        const auto window = MakeWindow();
+        window->FormCreate();
+        QVERIFY(!Find<QCheckBox>(*window, "CheckBox1")->isChecked());
+        QVERIFY(!Find<QCheckBox>(*window, "CheckBox2")->isChecked());
+        QVERIFY(!Find<QCheckBox>(*window, "CheckBox3")->isChecked());
+        QVERIFY(Find<QCheckBox>(*window, "CheckBox4")->isChecked());
+        Find<QCheckBox>(*window, "CheckBox1")->setChecked(true);
+        QVERIFY(window->close());
+        QCOMPARE(FileBytes(config_->AppFolder() + "/qulnsettings.ini"),
+                 QByteArray("; kept\r\n[settings]\r\nautocheck=1\r\nautoupdate=0\r\nplaysound=1\r\n"
+                            "updatehost=\r\nautostart=0\r\n[other]\r\nx=1\r\n"));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void closingSavesTheHostListAndAFailedSaveKeepsTheWindowOpen() {
+        const QString hostsPath = config_->AppFolder() + "/savedips.ini";
+        const auto window = MakeWindow();
+        window->show();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"one", "", "two"});
+        QVERIFY(QDir().mkpath(hostsPath));  // a folder in the way: the save fails
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY2(errors_.first().startsWith(QStringLiteral("Cannot create file \"")),
+                 qPrintable(errors_.first()));
+
+        QVERIFY(QDir(hostsPath).removeRecursively());
+        Find<QPushButton>(*window, "Button6")->click();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(FileBytes(hostsPath), QByteArray("one\r\n\r\ntwo\r\n"));
+        QCOMPARE(errors_.size(), 1);
+    }
+
+    void theHostListComesBackAtTheNextStart() {
+        WriteFile(config_->AppFolder() + "/savedips.ini", "a\r\nb\nc");
+        auto window = MakeWindow();
+        window->FormCreate();
+        QCOMPARE(MemoLines(*Find<QPlainTextEdit>(*window, "Memo1")), (QStringList{"a", "b", "c"}));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void aStartUpErrorSkipsTheRemainingSteps() {
+        // The host list cannot be read: the error is shown and the sound file is not prepared.
+        QVERIFY(QDir().mkpath(config_->AppFolder() + "/savedips.ini"));
+        const auto window = MakeWindow();
+        window->FormCreate();
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY2(errors_.first().startsWith(QStringLiteral("Cannot open file \"")),
+                 qPrintable(errors_.first()));
+        QVERIFY(!QFile::exists(config_->AppFolder() + "/zerv.mp3"));
+        QCOMPARE(MemoLines(*Find<QPlainTextEdit>(*window, "Memo1")).first(),
+                 QStringLiteral("localhost"));
+    }
+
+    void startWithWindowsWritesAndRemovesTheEntry() {
+        const QString entry = config_->Path() + "/autostart/quellin.desktop";
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautostart=1\r\n");
+        const auto window = MakeWindow();
+        window->FormCreate();
+        auto* box = Find<QCheckBox>(*window, "CheckBox3");
+        QVERIFY(box->isChecked());
+        QVERIFY(FileBytes(entry).contains(
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()));
+        QVERIFY(FileBytes(entry).contains(" hide"));
+        box->setChecked(false);
+        QVERIFY(!QFile::exists(entry));
+        box->setChecked(true);
+        QVERIFY(QFile::exists(entry));
+    }
+
+    void anAutostartFailureIsShownAndTheStartGoesOn() {
+        // A file where the autostart folder should be.
+        WriteFile(config_->Path() + "/autostart", "in the way");
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautostart=1\r\n");
+        WriteFile(config_->AppFolder() + "/savedips.ini", "kept\r\n");
+        const auto window = MakeWindow();
+        window->FormCreate();
+        QCOMPARE(errors_, QStringList{"Failed to set data for 'Quellin'"});
+        QVERIFY(Find<QCheckBox>(*window, "CheckBox3")->isChecked());
+        QCOMPARE(MemoLines(*Find<QPlainTextEdit>(*window, "Memo1")), QStringList{"kept"});
+        QVERIFY(QFile::exists(config_->AppFolder() + "/zerv.mp3"));
+    }
+
+    void hideStartsInTheTray_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no argument") << QStringList{"zerv"} << true << true;
+        QTest::newRow("hide") << QStringList{"zerv", "hide"} << true << false;
+        QTest::newRow("Hide") << QStringList{"zerv", "Hide"} << true << true;
+        QTest::newRow("hide without a tray") << QStringList{"zerv", "hide"} << false << true;
+    }
+
+    void hideStartsInTheTray() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, tray);
+        const auto window = MakeWindow(arguments, tray);
+        window->ShowAtStart();
+        QTEST(window->isVisible(), "shown");
+        window->CoolTrayIcon1DblClick();
+        QVERIFY(window->isVisible());
+    }
+
+    void minimisingHidesIntoTheTrayAndADoubleClickBringsItBack() {
+        const auto window = MakeWindow();
+        window->show();
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        window->CoolTrayIcon1DblClick();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_zerv_p.moc"

@@ -1,0 +1,246 @@
+// The main window's host sources: a host file, the game's User.ini, the online list, and the
+// version check at start, against files in a temporary folder and an HTTP server on 127.0.0.1.
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "errorbox.h"
+#include "fakeplayer.h"
+#include "fakeresolver.h"
+#include "httptestserver.h"
+#include "memolines.h"
+#include "tempconfig.h"
+#include "zerv_p.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray Ok(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+}  // namespace
+
+class TestMainWindowSources : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempConfigHome> config_;
+    QTemporaryDir files_;
+    QStringList played_;
+    QStringList errors_;
+    QStringList messages_;
+    // What the file dialog was asked, and what it answers.
+    struct DialogCall {
+        QString title;
+        QString filter;
+        QString startFile;
+    };
+    QList<DialogCall> dialogCalls_;
+    QString dialogAnswer_;
+
+    std::unique_ptr<TForm1> MakeWindow() {
+        TForm1Options options;
+        options.arguments = QStringList{QStringLiteral("zerv")};
+        options.resolver = std::make_shared<FakeResolver>();
+        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
+        options.trayAvailable = true;
+        options.chooseFile = [this](QWidget*, const QString& title, const QString& filter,
+                                    const QString& startFile) {
+            dialogCalls_.append({title, filter, startFile});
+            return dialogAnswer_;
+        };
+        options.httpConnectTimeout = 300ms;
+        return std::make_unique<TForm1>(std::move(options));
+    }
+
+    static QPlainTextEdit& Memo(const TForm1& window) {
+        return *window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    }
+
+    static QPushButton& Button(const TForm1& window, const char* name) {
+        return *window.findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
+    void UseUpdateHost(const QString& host) {
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini",
+                  "[settings]\r\nupdatehost=" + host.toLatin1() + "\r\n");
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
+
+    void init() {
+        config_ = std::make_unique<TempConfigHome>();
+        errors_.clear();
+        messages_.clear();
+        dialogCalls_.clear();
+        dialogAnswer_.clear();
+        SetErrorBoxPresenter(
+            [this](QWidget*, const QString&, const QString& text) { errors_ << text; });
+        SetMessageBoxPresenter([this](const QString& caption, const QString& text) {
+            QCOMPARE(caption, QStringLiteral("Quellin"));
+            messages_ << text;
+        });
+    }
+
+    void cleanup() {
+        SetErrorBoxPresenter({});
+        SetMessageBoxPresenter({});
+        config_.reset();
+    }
+
+    void loadingAHostFileAppendsEveryLine() {
+        const QString path = files_.filePath(QStringLiteral("hosts.txt"));
+        WriteFile(path, "one\r\n\r\n  \rtwo\nthree\0ignored\r\n");
+        const auto window = MakeWindow();
+        SetMemoLines(Memo(*window), {"first"});
+        dialogAnswer_ = path;
+        Button(*window, "Button2").click();
+        QCOMPARE(MemoLines(Memo(*window)), (QStringList{"first", "one", "", "  ", "two", "three"}));
+        QCOMPARE(dialogCalls_.size(), 1);
+        QCOMPARE(dialogCalls_[0].title, QStringLiteral("Import IPs from a file"));
+        QCOMPARE(dialogCalls_[0].filter, QStringLiteral("All files (*)"));
+        QVERIFY(dialogCalls_[0].startFile.isEmpty());
+
+        // The next import starts at the file chosen last time; cancelling changes nothing.
+        dialogAnswer_.clear();
+        Button(*window, "Button1").click();
+        QCOMPARE(dialogCalls_[1].startFile, path);
+        QCOMPARE(dialogCalls_[1].filter, QStringLiteral("Airfix Dogfighter User.ini (User.ini)"));
+        QCOMPARE(MemoLines(Memo(*window)).size(), 6);
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void aMissingFileIsAnErrorAndTheListStays_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Load IPs from File") << "Button2";
+        QTest::newRow("Get stored IPs") << "Button1";
+    }
+
+    void aMissingFileIsAnErrorAndTheListStays() {
+        QFETCH(QString, button);
+        const auto window = MakeWindow();
+        SetMemoLines(Memo(*window), {"kept"});
+        dialogAnswer_ = files_.filePath(QStringLiteral("typed-name.ini"));
+        Button(*window, qPrintable(button)).click();
+        QCOMPARE(MemoLines(Memo(*window)), QStringList{"kept"});
+        QCOMPARE(errors_.size(), 1);
+        QCOMPARE(errors_.first(),
+                 QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                     .arg(QDir::toNativeSeparators(dialogAnswer_)));
+    }
+
+    void storedAddressesComeFromTheGamesUserIni() {
+        const QString path = files_.filePath(QStringLiteral("User.ini"));
+        WriteFile(path,
+                  "[Player]\r\nsets name \"Ace\"\r\nsets address \"192.0.2.10\"\r\n"
+                  "Sets address \"capital.example\"\r\nsets address  \"two spaces\"\r\n"
+                  "sets address \"\"\r\n");
+        const auto window = MakeWindow();
+        SetMemoLines(Memo(*window), {"first"});
+        dialogAnswer_ = path;
+        Button(*window, "Button1").click();
+        QCOMPARE(MemoLines(Memo(*window)), (QStringList{"first", "192.0.2.10", "two spaces", ""}));
+    }
+
+    void theOnlineListIsAppendedLineByLine() {
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply(Ok("a.example\r\nb.example\nc.example")));
+        UseUpdateHost(server.HostAndPort());
+        const auto window = MakeWindow();
+        SetMemoLines(Memo(*window), {"last line without end"});
+        Button(*window, "Button3").click();
+        QVERIFY(!Button(*window, "Button3").isEnabled());
+        QTRY_VERIFY(Button(*window, "Button3").isEnabled());
+        QCOMPARE(MemoLines(Memo(*window)),
+                 (QStringList{"last line without end", "a.example", "b.example", "c.example"}));
+        QCOMPARE(server.Requests().size(), 1);
+        QVERIFY(server.Requests().first().startsWith("GET /list.txt HTTP/1.1\r\n"));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void aFailedListRequestShowsTheErrorAndChangesNothing() {
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(
+            HttpTestServer::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+        UseUpdateHost(server.HostAndPort());
+        const auto window = MakeWindow();
+        SetMemoLines(Memo(*window), {"kept"});
+        Button(*window, "Button3").click();
+        QTRY_COMPARE(errors_.size(), 1);
+        QCOMPARE(errors_.first(), QStringLiteral("HTTP/1.1 404 Not Found."));
+        QCOMPARE(MemoLines(Memo(*window)), QStringList{"kept"});
+        QVERIFY(Button(*window, "Button3").isEnabled());
+    }
+
+    void theVersionCheckAtStart_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("errors");
+        const QStringList newer{"A new version is avaible. Visit the forum for more details."};
+        QTest::newRow("same version") << QByteArray("103") << QStringList{} << QStringList{};
+        QTest::newRow("newer") << QByteArray("104") << newer << QStringList{};
+        QTest::newRow("newer in hex") << QByteArray("0x68") << newer << QStringList{};
+        QTest::newRow("not a number") << QByteArray("104\n") << QStringList{}
+                                      << QStringList{"'104\n' is not a valid integer value."};
+    }
+
+    void theVersionCheckAtStart() {
+        QFETCH(QByteArray, body);
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply(Ok(body)));
+        UseUpdateHost(server.HostAndPort());
+        const auto window = MakeWindow();
+        window->FormCreate();
+        QTRY_COMPARE(server.Requests().size(), 1);
+        QVERIFY(server.Requests().first().startsWith("GET /update.php HTTP/1.1\r\n"));
+        QTRY_VERIFY(!messages_.isEmpty() || !errors_.isEmpty() || body == "103");
+        QTest::qWait(50);
+        QTEST(messages_, "messages");
+        QTEST(errors_, "errors");
+    }
+
+    void anUnreachableUpdateHostGivesOneErrorAndTheWindowOpens() {
+        QString host;
+        {
+            // The port of a server that has gone away refuses connections.
+            const HttpTestServer server;
+            host = server.HostAndPort();
+        }
+        UseUpdateHost(host);
+        const auto window = MakeWindow();
+        window->FormCreate();
+        window->ShowAtStart();
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(errors_.size(), 1);
+        QCOMPARE(errors_.first(), QStringLiteral("Socket Error # 10061\r\nConnection refused."));
+    }
+
+    void withoutAnUpdateHostNothingIsAsked() {
+        const auto window = MakeWindow();
+        window->FormCreate();
+        QTest::qWait(200);
+        QVERIFY(errors_.isEmpty());
+        QVERIFY(messages_.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindowSources)
+#include "tst_zerv_p_sources.moc"
