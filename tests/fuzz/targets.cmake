@@ -6,3 +6,10 @@ set(QUELLIN_FUZZ_TARGETS)
 list(APPEND QUELLIN_FUZZ_TARGETS parse_reply split_lines)
 set(QUELLIN_FUZZ_SOURCES_parse_reply scan/query.cpp)
 set(QUELLIN_FUZZ_SOURCES_split_lines scan/textfile.cpp)
+
+list(APPEND QUELLIN_FUZZ_TARGETS version userini)
+set(QUELLIN_FUZZ_SOURCES_version sources/version.cpp)
+set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp scan/textfile.cpp)
+
+list(APPEND QUELLIN_FUZZ_TARGETS settings)
+set(QUELLIN_FUZZ_SOURCES_settings shell/inifile.cpp shell/settings.cpp scan/textfile.cpp)
