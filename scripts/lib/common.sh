@@ -7,7 +7,7 @@ QUELLIN_PACKAGES=(
     libcurl4-openssl-dev
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-wine
 )
 
 quellin_install_missing() {
