@@ -27,12 +27,8 @@ QString CannotCreateFileMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(FullPath(path), reason);
 }
 
-QStringList SplitLines(QByteArrayView bytes) {
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0) {
-        bytes = bytes.first(nul);
-    }
-    QStringList lines;
+void ForEachLine(QByteArrayView bytes,
+                 const std::function<void(QByteArrayView line, QByteArrayView ending)>& each) {
     qsizetype start = 0;
     qsizetype pos = 0;
     while (pos < bytes.size()) {
@@ -41,13 +37,26 @@ QStringList SplitLines(QByteArrayView bytes) {
             ++pos;
             continue;
         }
-        lines.append(QString::fromLatin1(bytes.sliced(start, pos - start)));
-        pos += (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+        const qsizetype endLength =
+            (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+        each(bytes.sliced(start, pos - start), bytes.sliced(pos, endLength));
+        pos += endLength;
         start = pos;
     }
     if (start < bytes.size()) {
-        lines.append(QString::fromLatin1(bytes.sliced(start)));
+        each(bytes.sliced(start), QByteArrayView());
     }
+}
+
+QStringList SplitLines(QByteArrayView bytes) {
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes = bytes.first(nul);
+    }
+    QStringList lines;
+    ForEachLine(bytes, [&lines](QByteArrayView line, QByteArrayView) {
+        lines.append(QString::fromLatin1(line));
+    });
     return lines;
 }
 

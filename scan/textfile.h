@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 // A file that could not be read or written. The message names the file and the system's reason.
@@ -18,6 +19,11 @@ public:
 QString CannotOpenFileMessage(const QString& path, const QString& reason);
 // "Cannot create file \"<full path>\". <reason>"
 QString CannotCreateFileMessage(const QString& path, const QString& reason);
+
+// Calls `each` for every line of `bytes` with the line's text and its ending (CR, LF or CR LF;
+// empty for a last line without one). Every byte is passed on, NUL bytes included.
+void ForEachLine(QByteArrayView bytes,
+                 const std::function<void(QByteArrayView line, QByteArrayView ending)>& each);
 
 // Splits raw bytes into lines. CR, LF and CR LF each end a line; a last line without a line end
 // counts; the first NUL byte ends the text. Bytes map one to one to characters (Latin-1), so any

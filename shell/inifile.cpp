@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "textfile.h"
+
 namespace {
 
 constexpr QByteArrayView kNewLineEnd = "\r\n";
@@ -74,24 +76,9 @@ std::optional<KeyLine> ParseKeyLine(QByteArrayView line) {
 }  // namespace
 
 IniText::IniText(QByteArrayView bytes) {
-    qsizetype start = 0;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        const char c = bytes[pos];
-        if (c != '\r' && c != '\n') {
-            ++pos;
-            continue;
-        }
-        const qsizetype endLength =
-            (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
-        lines_.push_back(Line{bytes.sliced(start, pos - start).toByteArray(),
-                              bytes.sliced(pos, endLength).toByteArray()});
-        pos += endLength;
-        start = pos;
-    }
-    if (start < bytes.size()) {
-        lines_.push_back(Line{bytes.sliced(start).toByteArray(), QByteArray()});
-    }
+    ForEachLine(bytes, [this](QByteArrayView line, QByteArrayView ending) {
+        lines_.push_back(Line{line.toByteArray(), ending.toByteArray()});
+    });
 }
 
 std::optional<QByteArray> IniText::Value(QByteArrayView section, QByteArrayView key) const {

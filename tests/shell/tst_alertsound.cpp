@@ -2,6 +2,7 @@
 #include "alertsound.h"
 #include "configpaths.h"
 #include "errorbox.h"
+#include "fakeplayer.h"
 #include "newserveralert.h"
 #include "resourcepaths.h"
 #include "tempconfig.h"
@@ -28,24 +29,6 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// Records what the alert plays instead of playing it; fails every Play when told to.
-class FakeAlertPlayer : public AlertPlayer {
-public:
-    explicit FakeAlertPlayer(QStringList* played, QString failure = {})
-        : played_(played), failure_(std::move(failure)) {}
-
-    void Play(const QString& path) override {
-        played_->append(path);
-        if (!failure_.isEmpty()) {
-            emit Failed(failure_);
-        }
-    }
-
-private:
-    QStringList* played_;
-    QString failure_;
-};
 
 struct ShownError {
     QWidget* parent;
@@ -177,7 +160,7 @@ void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce() {
 void TestAlertSound::alertWithoutSoundShowsThePopupAndPlaysNothing() {
     const TempConfigHome home;
     QStringList played;
-    NewServerAlert alert(nullptr, std::make_unique<FakeAlertPlayer>(&played));
+    NewServerAlert alert(nullptr, std::make_unique<FakePlayer>(&played));
     QVERIFY(alert.Popup()->isHidden());
     alert.RaiseNewServerAlert(false);
     QVERIFY(alert.Popup()->isVisible());
@@ -187,7 +170,7 @@ void TestAlertSound::alertWithoutSoundShowsThePopupAndPlaysNothing() {
 void TestAlertSound::alertWithSoundPlaysTheConfiguredFile() {
     const TempConfigHome home;
     QStringList played;
-    NewServerAlert alert(nullptr, std::make_unique<FakeAlertPlayer>(&played));
+    NewServerAlert alert(nullptr, std::make_unique<FakePlayer>(&played));
     alert.RaiseNewServerAlert(true);
     alert.RaiseNewServerAlert(true);
     QVERIFY(alert.Popup()->isVisible());
@@ -200,7 +183,7 @@ void TestAlertSound::alertShowsWhileTheMainWindowIsHidden() {
     const TempConfigHome home;
     QWidget mainWindow;
     QStringList played;
-    NewServerAlert alert(&mainWindow, std::make_unique<FakeAlertPlayer>(&played));
+    NewServerAlert alert(&mainWindow, std::make_unique<FakePlayer>(&played));
     QVERIFY(mainWindow.isHidden());
     alert.RaiseNewServerAlert(true);
     QVERIFY(alert.Popup()->isVisible());
@@ -221,7 +204,7 @@ void TestAlertSound::failingSoundShowsOneErrorPerPass() {
     const TempConfigHome home;
     const ErrorBoxRecorder errors;
     QStringList played;
-    NewServerAlert alert(nullptr, std::make_unique<FakeAlertPlayer>(&played, "Resource not found"));
+    NewServerAlert alert(nullptr, std::make_unique<FakePlayer>(&played, "Resource not found"));
     for (int pass = 1; pass <= passes; ++pass) {
         alert.BeginPass();
         for (int server = 0; server < newServersPerPass; ++server) {
@@ -251,7 +234,7 @@ void TestAlertSound::soundErrorBoxSitsOverTheMainWindowOnlyWhileItIsShown() {
     QWidget mainWindow;
     mainWindow.setVisible(mainWindowShown);
     QStringList played;
-    NewServerAlert alert(&mainWindow, std::make_unique<FakeAlertPlayer>(&played, "broken"));
+    NewServerAlert alert(&mainWindow, std::make_unique<FakePlayer>(&played, "broken"));
     alert.BeginPass();
     alert.RaiseNewServerAlert(true);
     QTRY_COMPARE(errors.shown.size(), 1);
