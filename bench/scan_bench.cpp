@@ -41,10 +41,12 @@ public:
     }
     void Lookup(const QString& name, QObject* context, Done done) override {
         const auto entry = entries_.value(name);
-        QTimer::singleShot(entry.second, context, [done = std::move(done), entry] {
-            done(entry.first.isEmpty() ? std::nullopt
-                                       : std::optional<QHostAddress>(QHostAddress(entry.first)));
-        });
+        QTimer::singleShot(entry.second, Qt::PreciseTimer, context,
+                           [done = std::move(done), entry] {
+                               done(entry.first.isEmpty()
+                                        ? std::nullopt
+                                        : std::optional<QHostAddress>(QHostAddress(entry.first)));
+                           });
     }
 
 private:
@@ -94,7 +96,10 @@ int main(int argc, char* argv[]) {
                               BuildReply({QStringLiteral("Bench"), QStringLiteral("DM"),
                                           QStringLiteral("Canyon"), 3, 8}));
     if (!responder.Running()) {
-        std::fprintf(stderr, "scan_bench: cannot start the responder on UDP port 19400\n");
+        std::fprintf(
+            stderr,
+            "scan_bench: cannot start the responder on UDP port 19400 (is a game server or "
+            "zerv-emulator running on this machine?)\n");
         return 1;
     }
 
