@@ -88,6 +88,7 @@ public:
     void ShowHostList(const HostList& hosts);
 
     Scanner& ScanEngine() { return *scanner_; }
+    const WebClient& Web() const { return *webClient_; }
     const KnownServers& Known() const { return knownServers_; }
     NewServerAlert* Alert() const { return alert_.get(); }
 

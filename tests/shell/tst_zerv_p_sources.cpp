@@ -14,6 +14,7 @@
 #include "httptestserver.h"
 #include "memolines.h"
 #include "tempconfig.h"
+#include "webclient.h"
 #include "zerv_p.h"
 
 using namespace std::chrono_literals;
@@ -211,8 +212,7 @@ private slots:
         window->FormCreate();
         QTRY_COMPARE(server.Requests().size(), 1);
         QVERIFY(server.Requests().first().startsWith("GET /update.php HTTP/1.1\r\n"));
-        QTRY_VERIFY(!messages_.isEmpty() || !errors_.isEmpty() || body == "103");
-        QTest::qWait(50);
+        QTRY_VERIFY(!window->Web().IsUpdateCheckRunning());
         QTEST(messages_, "messages");
         QTEST(errors_, "errors");
     }
@@ -236,7 +236,8 @@ private slots:
     void withoutAnUpdateHostNothingIsAsked() {
         const auto window = MakeWindow();
         window->FormCreate();
-        QTest::qWait(200);
+        QVERIFY(!window->Web().IsUpdateCheckRunning());
+        QTest::qWait(100);
         QVERIFY(errors_.isEmpty());
         QVERIFY(messages_.isEmpty());
     }
