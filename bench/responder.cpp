@@ -15,7 +15,6 @@
 namespace {
 
 [[noreturn]] void Serve(int fd, quint8 secondOctet, const QByteArray& reply) {
-    const QByteArray query = BuildQuery();
     char buffer[512];
     char control[256];
     for (;;) {
@@ -29,7 +28,7 @@ namespace {
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         const ssize_t size = recvmsg(fd, &message, 0);
-        if (size != query.size() || std::memcmp(buffer, query.constData(), size) != 0) {
+        if (size < 0 || !IsQuery(QByteArrayView(buffer, size))) {
             continue;
         }
         in_pktinfo info{};

@@ -22,8 +22,6 @@ struct ServerReply {
     QString Level;
     int Players = 0;     // 0..255
     int MaxPlayers = 0;  // 0..255
-
-    bool operator==(const ServerReply&) const = default;
 };
 
 // The 9 bytes of the query; the same for every host and every scan.

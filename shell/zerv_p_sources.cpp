@@ -98,7 +98,7 @@ void TForm1::ImportGameConfig() {
 }
 
 QString TForm1::ConfiguredUpdateHost() {
-    return ReadSettingText(SettingsFilePath(), "updatehost").value_or(QString()).trimmed();
+    return ReadSettingText(SettingsFilePath(), "updatehost").value_or(QString());
 }
 
 void TForm1::FetchOnlineList() {

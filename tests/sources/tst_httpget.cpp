@@ -48,22 +48,6 @@ HttpGetOptions ShortTimeouts() {
     return options;
 }
 
-QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& host,
-                           const QByteArray& cookie = {}) {
-    QByteArray request = "GET " + path +
-                         " HTTP/1.1\r\n"
-                         "Host: " +
-                         host +
-                         "\r\n"
-                         "Accept: text/html, */*\r\n"
-                         "Accept-Encoding: identity\r\n"
-                         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-    if (!cookie.isEmpty()) {
-        request += "Cookie: " + cookie + "\r\n";
-    }
-    return request + "\r\n";
-}
-
 QString Socket(int code, const char* reason) {
     return QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(QString::fromLatin1(reason));
 }

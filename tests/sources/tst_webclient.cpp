@@ -215,25 +215,8 @@ private slots:
         QVERIFY(client->FetchOnlineList());
         QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
         const QByteArray host = server.HostAndPort().toLatin1();
-        QCOMPARE(server.Requests().value(0),
-                 QByteArray("GET /update.php HTTP/1.1\r\n"
-                            "Host: " +
-                            host +
-                            "\r\n"
-                            "Accept: text/html, */*\r\n"
-                            "Accept-Encoding: identity\r\n"
-                            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                            "\r\n"));
-        QCOMPARE(server.Requests().value(1),
-                 QByteArray("GET /list.txt HTTP/1.1\r\n"
-                            "Host: " +
-                            host +
-                            "\r\n"
-                            "Accept: text/html, */*\r\n"
-                            "Accept-Encoding: identity\r\n"
-                            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                            "Cookie: visitor=42\r\n"
-                            "\r\n"));
+        QCOMPARE(server.Requests().value(0), ExpectedRequest("/update.php", host));
+        QCOMPARE(server.Requests().value(1), ExpectedRequest("/list.txt", host, "visitor=42"));
     }
 
     // Both requests at once, each with its own result.

@@ -3,6 +3,19 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& host,
+                           const QByteArray& cookie) {
+    QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + host +
+                         "\r\n"
+                         "Accept: text/html, */*\r\n"
+                         "Accept-Encoding: identity\r\n"
+                         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+    if (!cookie.isEmpty()) {
+        request += "Cookie: " + cookie + "\r\n";
+    }
+    return request + "\r\n";
+}
+
 HttpTestServer::Answer HttpTestServer::Reply(const QByteArray& bytes) {
     return {bytes, true, true};
 }

@@ -13,6 +13,11 @@
 
 class QTcpSocket;
 
+// The exact bytes of the program's GET of `path` on `host`, with a Cookie line when `cookie` is
+// not empty.
+QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& host,
+                           const QByteArray& cookie = {});
+
 class HttpTestServer : public QObject {
     Q_OBJECT
 

@@ -35,8 +35,7 @@ void ServerEmulator::ReadDatagrams() {
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket_.receiveDatagram();
         if (!IsQuery(datagram.data())) {
-            ++otherDatagrams_;
-            continue;
+            continue;  // anything but the query goes unanswered
         }
         const QHostAddress to = datagram.senderAddress();
         const quint16 port = static_cast<quint16>(datagram.senderPort());
@@ -44,7 +43,6 @@ void ServerEmulator::ReadDatagrams() {
         auto answer = [this, to, port, reply = reply_] {
             socket_.writeDatagram(reply, to, port);
             ++queriesAnswered_;
-            emit queryAnswered();
         };
         if (delayMs_ > 0) {
             QTimer::singleShot(delayMs_, this, answer);

@@ -28,12 +28,10 @@ public:
     void SendUnasked(const QByteArray& datagram, const QHostAddress& to, quint16 port);
 
     int QueriesAnswered() const { return queriesAnswered_; }
-    int OtherDatagrams() const { return otherDatagrams_; }
 
 signals:
     // A query came in from `from`:`port`; the answer follows (at once or after the delay).
     void queryReceived(const QHostAddress& from, quint16 port);
-    void queryAnswered();
 
 private:
     void ReadDatagrams();
@@ -42,5 +40,4 @@ private:
     QByteArray reply_;
     int delayMs_ = 0;
     int queriesAnswered_ = 0;
-    int otherDatagrams_ = 0;
 };
