@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
+#include <algorithm>
 
-#include "textfile.h"
+#include "displaytext.h"
 
 namespace {
 
@@ -17,6 +19,25 @@ QString FoldAsciiLetters(const QString& line) {
     }
     return folded;
 }
+
+bool IsAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool IsLatin1(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+// Why a line cannot be saved, for the error box: the line as plain text, cut short.
+QString UnsavableLineReason(const QString& line) {
+    return QStringLiteral(
+               "The line \"%1\" cannot be saved: it holds characters outside Latin-1 and is not "
+               "a valid international host name.")
+        .arg(ShortenText(ShowControlCharacters(line)));
+}
+
+// Host files and the saved list: a NUL byte ends its line, the lines after it count.
+constexpr NulByte kHostFileNul = NulByte::EndsLine;
 
 }  // namespace
 
@@ -51,11 +72,22 @@ void HostList::Load(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return;
     }
-    lines_ = ReadTextLines(path);
+    lines_ = ReadTextLines(path, kHostFileNul, kHostFileLimits);
 }
 
 void HostList::Save(const QString& path) const {
-    WriteTextLines(path, lines_);
+    // The whole content is built first: a line that cannot be saved stops the save before the
+    // old file is touched.
+    QByteArray bytes;
+    for (const QString& line : lines_) {
+        const std::optional<QByteArray> saved = SavedFormOf(line);
+        if (!saved) {
+            throw FileError(CannotCreateFileMessage(path, UnsavableLineReason(line)));
+        }
+        bytes += *saved;
+        bytes += "\r\n";
+    }
+    WriteFileAtomically(path, bytes);
 }
 
 bool HostList::IsBlankLine(const QString& line) {
@@ -65,9 +97,29 @@ bool HostList::IsBlankLine(const QString& line) {
 QString HostList::HostOf(const QString& line) {
     QString host = line;
     host.remove(QStringLiteral("\r\n"));
-    return host;
+    if (IsAscii(host)) {
+        return host;
+    }
+    const QByteArray ace = QUrl::toAce(host);
+    return ace.isEmpty() ? host : QString::fromLatin1(ace);
+}
+
+std::optional<QByteArray> HostList::SavedFormOf(const QString& line) {
+    if (IsLatin1(line)) {
+        return line.toLatin1();
+    }
+    QByteArray ace = QUrl::toAce(line);
+    if (ace.isEmpty()) {
+        return std::nullopt;
+    }
+    return ace;
 }
 
 QStringList HostList::ReadHostFile(const QString& path) {
-    return ReadTextLines(path);
+    return ReadTextLines(path, kHostFileNul, kHostFileLimits);
+}
+
+QStringList HostList::LinesOfHostFile(QByteArrayView bytes, const QString& path,
+                                      const TextLimits& limits) {
+    return SplitLinesWithin(bytes, kHostFileNul, limits, path);
 }

@@ -1,8 +1,20 @@
 // HostList: the hosts a scan queries, one host name or dotted IPv4 address per line.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "textfile.h"
+
+// The most hosts a list may hold: a host file, User.ini or saved list with more lines is refused.
+inline constexpr qsizetype kMaxHostLines = 100000;
+// The largest host file, User.ini or saved list that is read; a larger one is refused unread.
+inline constexpr qint64 kMaxHostFileBytes = 8 * 1024 * 1024;
+// Both limits together, as the readers of those files apply them.
+inline constexpr TextLimits kHostFileLimits{kMaxHostFileBytes, kMaxHostLines};
 
 class HostList {
 public:
@@ -24,21 +36,39 @@ public:
     // else is folded or trimmed. The first occurrence stays where it is.
     void RemoveDuplicates();
 
-    // Replaces the list with the lines of the file at `path` when it exists; a missing file keeps
-    // the list as it is. Throws FileError ("Cannot open file ...") when the file cannot be read;
-    // the list is unchanged then.
+    // Replaces the list with the lines of the file at `path` when it exists (see LinesOfHostFile:
+    // a NUL byte ends its line, the lines after it are kept); a missing file keeps the list as it
+    // is. Throws FileError when the file cannot be read ("Cannot open file ...") or breaks
+    // kHostFileLimits ("The file ... is too large to import ..."); the list is unchanged then.
     void Load(const QString& path);
-    // Writes every line followed by CR LF, replacing the file only once the new content is
-    // complete. Throws FileError ("Cannot create file ...").
+    // Writes every line, in its SavedFormOf, followed by CR LF, replacing the file only once the
+    // new content is complete. Throws FileError ("Cannot create file ...") when the file cannot be
+    // written, and also, before anything is written, when a line has no saved form: the message
+    // names that line (shortened), and the old file stays as it was.
     void Save(const QString& path) const;
 
     // A line that is empty or made of spaces (0x20) only. A tab makes a line non-blank.
     static bool IsBlankLine(const QString& line);
-    // The destination of a line: the line with every CR LF pair removed.
+    // The destination of a line: the line with every CR LF pair removed. A name with a character
+    // outside ASCII is given in its ASCII form (IDNA, "xn--" labels, QUrl::toAce), which resolves
+    // the same and is what the name server is asked; one with no such form is given unchanged
+    // (the look-up then fails at home: no name server is asked for a name it cannot encode).
     static QString HostOf(const QString& line);
-    // The lines of a host file chosen by the user: CR, LF and CR LF end lines, a NUL byte ends
-    // the text. Throws FileError ("Cannot open file ...").
+    // The bytes one line is saved as, before its CR LF. A line of Latin-1 characters is saved
+    // byte for byte as Latin-1, so the file reads back exactly as before. Any other line (a host
+    // typed in another script, "сервер.рф") is saved in its ASCII form (IDNA, QUrl::toAce),
+    // which reads back as a host that resolves the same. Nothing when the line has no such form
+    // (spaces, control characters, a bad label): no character is ever written as "?".
+    static std::optional<QByteArray> SavedFormOf(const QString& line);
+    // The lines of a host file chosen by the user, read as LinesOfHostFile gives them. Throws
+    // FileError as Load does, also for a missing file ("Cannot open file ...").
     static QStringList ReadHostFile(const QString& path);
+    // The lines of the content `bytes` of a host file or saved list at `path`: CR, LF and CR LF
+    // end a line, and so does a NUL byte, so that "a\0b\r\nc" gives "a", "b", "c" and no line
+    // after a NUL is lost; bytes map one to one to characters (Latin-1). Throws FileError, and
+    // gives no line, when the content breaks `limits`.
+    static QStringList LinesOfHostFile(QByteArrayView bytes, const QString& path,
+                                       const TextLimits& limits = kHostFileLimits);
 
 private:
     QStringList lines_;

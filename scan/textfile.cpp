@@ -4,11 +4,52 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cmath>
 
 namespace {
 
 QString FullPath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// The one line scanner behind ForEachLine, SplitLines and CountLines, so that counting and
+// splitting never disagree. CR, LF and CR LF end a line, and NUL too when `nulEndsLine`.
+template <typename Each>
+void ScanRawLines(QByteArrayView bytes, bool nulEndsLine, Each&& each) {
+    qsizetype start = 0;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (c != '\r' && c != '\n' && !(c == '\0' && nulEndsLine)) {
+            ++pos;
+            continue;
+        }
+        const qsizetype endLength =
+            (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+        each(bytes.sliced(start, pos - start), bytes.sliced(pos, endLength));
+        pos += endLength;
+        start = pos;
+    }
+    if (start < bytes.size()) {
+        each(bytes.sliced(start), QByteArrayView());
+    }
+}
+
+// ScanRawLines under the NUL rule `nul`.
+template <typename Each>
+void ScanLines(QByteArrayView bytes, NulByte nul, Each&& each) {
+    if (nul == NulByte::EndsText) {
+        const qsizetype end = bytes.indexOf('\0');
+        ScanRawLines(end >= 0 ? bytes.first(end) : bytes, false, each);
+    } else {
+        ScanRawLines(bytes, true, each);
+    }
+}
+
+// A size in `unit`s, rounded up to one decimal, without a trailing ".0".
+QString InUnits(qint64 bytes, qint64 unit) {
+    const double tenths = std::ceil(static_cast<double>(bytes) * 10.0 / static_cast<double>(unit));
+    return QString::number(tenths / 10.0, 'f', std::fmod(tenths, 10.0) == 0.0 ? 0 : 1);
 }
 
 }  // namespace
@@ -27,49 +68,83 @@ QString CannotCreateFileMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(FullPath(path), reason);
 }
 
-void ForEachLine(QByteArrayView bytes,
-                 const std::function<void(QByteArrayView line, QByteArrayView ending)>& each) {
-    qsizetype start = 0;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        const char c = bytes[pos];
-        if (c != '\r' && c != '\n') {
-            ++pos;
-            continue;
-        }
-        const qsizetype endLength =
-            (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
-        each(bytes.sliced(start, pos - start), bytes.sliced(pos, endLength));
-        pos += endLength;
-        start = pos;
+QString ByteSizeText(qint64 bytes) {
+    constexpr qint64 kKilobyte = 1024;
+    constexpr qint64 kMegabyte = 1024 * kKilobyte;
+    if (bytes < kKilobyte) {
+        return QStringLiteral("%1 bytes").arg(bytes);
     }
-    if (start < bytes.size()) {
-        each(bytes.sliced(start), QByteArrayView());
+    if (bytes < kMegabyte) {
+        return InUnits(bytes, kKilobyte) + QStringLiteral(" KB");
     }
+    return InUnits(bytes, kMegabyte) + QStringLiteral(" MB");
 }
 
-QStringList SplitLines(QByteArrayView bytes) {
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0) {
-        bytes = bytes.first(nul);
+QString FileTooLargeMessage(const QString& path, qint64 size, qint64 maxBytes) {
+    if (size < 0) {
+        return QStringLiteral("The file \"%1\" is too large to import (the limit is %2).")
+            .arg(FullPath(path), ByteSizeText(maxBytes));
     }
+    return QStringLiteral("The file \"%1\" is too large to import (%2; the limit is %3).")
+        .arg(FullPath(path), ByteSizeText(size), ByteSizeText(maxBytes));
+}
+
+QString TooManyLinesMessage(const QString& path, qsizetype maxLines) {
+    return QStringLiteral("The file \"%1\" is too large to import: it holds more than %2 lines.")
+        .arg(FullPath(path))
+        .arg(maxLines);
+}
+
+void ForEachLine(QByteArrayView bytes,
+                 const std::function<void(QByteArrayView line, QByteArrayView ending)>& each) {
+    ScanRawLines(bytes, false, each);
+}
+
+QStringList SplitLines(QByteArrayView bytes, NulByte nul) {
     QStringList lines;
-    ForEachLine(bytes, [&lines](QByteArrayView line, QByteArrayView) {
+    ScanLines(bytes, nul, [&lines](QByteArrayView line, QByteArrayView) {
         lines.append(QString::fromLatin1(line));
     });
     return lines;
 }
 
-QStringList ReadTextLines(const QString& path) {
+qsizetype CountLines(QByteArrayView bytes, NulByte nul) {
+    qsizetype count = 0;
+    ScanLines(bytes, nul, [&count](QByteArrayView, QByteArrayView) { ++count; });
+    return count;
+}
+
+QStringList SplitLinesWithin(QByteArrayView bytes, NulByte nul, const TextLimits& limits,
+                             const QString& path) {
+    if (bytes.size() > limits.maxBytes) {
+        throw FileError(FileTooLargeMessage(path, bytes.size(), limits.maxBytes));
+    }
+    if (CountLines(bytes, nul) > limits.maxLines) {
+        throw FileError(TooManyLinesMessage(path, limits.maxLines));
+    }
+    return SplitLines(bytes, nul);
+}
+
+QStringList ReadTextLines(const QString& path, NulByte nul, const TextLimits& limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileError(CannotOpenFileMessage(path, file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
+    // A regular file's size is known: a file over the limit is refused before any byte is read.
+    if (!file.isSequential() && file.size() > limits.maxBytes) {
+        throw FileError(FileTooLargeMessage(path, file.size(), limits.maxBytes));
+    }
+    // One byte more than the limit tells a device, or a file that grew meanwhile, from one that
+    // fits, without ever holding more than that.
+    const QByteArray bytes = file.read(limits.maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         throw FileError(CannotOpenFileMessage(path, file.errorString()));
     }
-    return SplitLines(bytes);
+    if (bytes.size() > limits.maxBytes) {
+        throw FileError(
+            FileTooLargeMessage(path, file.isSequential() ? -1 : file.size(), limits.maxBytes));
+    }
+    return SplitLinesWithin(bytes, nul, limits, path);
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
@@ -80,13 +155,4 @@ void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
         throw FileError(CannotCreateFileMessage(path, file.errorString()));
     }
-}
-
-void WriteTextLines(const QString& path, const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines) {
-        bytes += line.toLatin1();
-        bytes += "\r\n";
-    }
-    WriteFileAtomically(path, bytes);
 }

@@ -1,5 +1,6 @@
 #include "gameconfig.h"
 
+#include "hostlist.h"
 #include "textfile.h"
 
 std::optional<QString> GameConfigAddressOfLine(QStringView line) {
@@ -41,5 +42,7 @@ QStringList GameConfigAddresses(const QStringList& lines) {
 }
 
 QStringList ReadGameConfigAddresses(const QString& path) {
-    return GameConfigAddresses(ReadTextLines(path));
+    // User.ini keeps its own NUL rule (the first NUL ends the text) but shares the host files'
+    // limits: it feeds the same list.
+    return GameConfigAddresses(ReadTextLines(path, NulByte::EndsText, kHostFileLimits));
 }

@@ -23,11 +23,13 @@ inline constexpr char GameConfigKeyword[] = "sets address";
 // Pure and total: any text, of any length, is accepted.
 std::optional<QString> GameConfigAddressOfLine(QStringView line);
 
-// The values to append to HostList, in file order, for the lines given (as ReadTextLines gives
+// The values to append to HostList, in file order, for the lines given (as SplitLines gives
 // them).
 QStringList GameConfigAddresses(const QStringList& lines);
 
 // ImportGameConfig's reading: the file at `path` read as lines (CR, LF, CR LF; a NUL byte ends the
-// text) and every value found, in file order. Throws FileError ("Cannot open file \"<full path>\".
-// <reason>") when the file cannot be read; then nothing is to be appended.
+// text) and every value found, in file order. Throws FileError, and nothing is to be appended,
+// when the file cannot be read ("Cannot open file \"<full path>\". <reason>") or breaks the host
+// files' limits (more than kMaxHostFileBytes bytes or kMaxHostLines lines: "The file \"<full
+// path>\" is too large to import ..."); a file over the byte limit is refused unread.
 QStringList ReadGameConfigAddresses(const QString& path);

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
+#include "displaytext.h"
 #include "hostlist.h"
 #include "textfile.h"
 
@@ -19,6 +21,32 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// `count` lines "h<n>", each ended by LF.
+QByteArray NumberedLines(qsizetype count) {
+    QByteArray bytes;
+    for (qsizetype n = 0; n < count; ++n) {
+        bytes += 'h' + QByteArray::number(n) + '\n';
+    }
+    return bytes;
+}
+
+// The message of the FileError that `read` throws, or a test failure when it throws none.
+QString ErrorOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const FileError& error) {
+        return error.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+const QString kIdnHost = QStringLiteral("\u0441\u0435\u0440\u0432\u0435\u0440.\u0440\u0444");
+const QString kIdnAce = QStringLiteral("xn--b1afb6bcb.xn--p1ai");
 
 }  // namespace
 
@@ -93,6 +121,17 @@ private slots:
                                              << "a\rb\nc";
         QTest::newRow("spaces stay") << " a "
                                      << " a ";
+        QTest::newRow("another script: its ASCII form") << kIdnHost << kIdnAce;
+        QTest::newRow("capitals in another script fold") << kIdnHost.toUpper() << kIdnAce;
+        QTest::newRow("Latin-1 letter outside ASCII")
+            << QStringLiteral("caf\u00e9.example") << "xn--caf-dma.example";
+        QTest::newRow("CR LF removed first")
+            << kIdnHost.left(3) + "\r\n" + kIdnHost.mid(3) << kIdnAce;
+        QTest::newRow("wide full stop: still a reserved name")
+            << QStringLiteral("\u0441\u0435\u0440\u0432\u0435\u0440\u3002invalid")
+            << "xn--b1afb6bcb.invalid";
+        QTest::newRow("no ASCII form: unchanged")
+            << QStringLiteral("a b.\u0440\u0444") << QStringLiteral("a b.\u0440\u0444");
     }
 
     void hostOf() {
@@ -122,6 +161,149 @@ private slots:
         QTEST(SplitLines(bytes), "lines");
     }
 
+    void nulRule_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("endsText");
+        QTest::addColumn<QStringList>("endsLine");
+        QTest::newRow("NUL inside a line")
+            << QByteArray("a\0b\r\nc", 6) << QStringList{"a"} << QStringList{"a", "b", "c"};
+        QTest::newRow("NUL at the end")
+            << QByteArray("a\r\nb\0", 5) << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("NUL first") << QByteArray("\0a", 2) << QStringList{} << QStringList{"", "a"};
+        QTest::newRow("two NULs are two ends")
+            << QByteArray("a\0\0b", 4) << QStringList{"a"} << QStringList{"a", "", "b"};
+        QTest::newRow("NUL then CR LF is two ends")
+            << QByteArray("a\0\r\nb", 5) << QStringList{"a"} << QStringList{"a", "", "b"};
+        QTest::newRow("NUL-padded tail") << QByteArray("one\r\n\0\0two\r\n", 12)
+                                         << QStringList{"one"} << QStringList{"one", "", "", "two"};
+        QTest::newRow("no NUL: the same lines")
+            << QByteArray("a\rb\nc\r\n") << QStringList{"a", "b", "c"}
+            << QStringList{"a", "b", "c"};
+    }
+
+    void nulRule() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, endsText);
+        QFETCH(QStringList, endsLine);
+        QCOMPARE(SplitLines(bytes, NulByte::EndsText), endsText);
+        QCOMPARE(SplitLines(bytes, NulByte::EndsLine), endsLine);
+        QCOMPARE(CountLines(bytes, NulByte::EndsText), endsText.size());
+        QCOMPARE(CountLines(bytes, NulByte::EndsLine), endsLine.size());
+    }
+
+    void nulInHostFiles_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("lines after a NUL are kept")
+            << QByteArray("a\0b\r\nc", 6) << QStringList{"a", "b", "c"};
+        QTest::newRow("NUL in the middle of a saved list")
+            << QByteArray("first.example\r\nsec\0ond.example\r\nthird.example\r\n", 46)
+            << QStringList{"first.example", "sec", "ond.example", "third.example"};
+        QTest::newRow("NUL-padded tail")
+            << QByteArray("one\r\n\0\0two\r\n", 12) << QStringList{"one", "", "", "two"};
+    }
+
+    // The saved list and a host file chosen by the user read a NUL the same way.
+    void nulInHostFiles() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("savedips.ini"));
+        WriteBytes(path, bytes);
+        HostList list({"old"});
+        list.Load(path);
+        QCOMPARE(list.Lines(), lines);
+        QCOMPARE(HostList::ReadHostFile(path), lines);
+        QCOMPARE(HostList::LinesOfHostFile(bytes, path), lines);
+    }
+
+    void byteSizeText_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << qint64(0) << "0 bytes";
+        QTest::newRow("under a KB") << qint64(1023) << "1023 bytes";
+        QTest::newRow("one KB") << qint64(1024) << "1 KB";
+        QTest::newRow("one and a half KB") << qint64(1536) << "1.5 KB";
+        QTest::newRow("the limit") << kMaxHostFileBytes << "8 MB";
+        QTest::newRow("one byte over the limit") << kMaxHostFileBytes + 1 << "8.1 MB";
+        QTest::newRow("200 MB") << qint64(200) * 1024 * 1024 << "200 MB";
+    }
+
+    void byteSizeText() {
+        QFETCH(qint64, bytes);
+        QTEST(ByteSizeText(bytes), "text");
+    }
+
+    void limits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qsizetype>("lineCount");  // when read
+        QTest::addColumn<QString>("error");        // when refused; %1 is the full path
+        QTest::newRow("exactly the byte limit, one line")
+            << QByteArray(kMaxHostFileBytes, 'a') << qsizetype(1) << QString();
+        QTest::newRow("one byte over the limit")
+            << QByteArray(kMaxHostFileBytes + 1, 'a') << qsizetype(0)
+            << "The file \"%1\" is too large to import (8.1 MB; the limit is 8 MB).";
+        QTest::newRow("exactly the line limit")
+            << NumberedLines(kMaxHostLines) << kMaxHostLines << QString();
+        QTest::newRow("one line over the limit")
+            << NumberedLines(kMaxHostLines + 1) << qsizetype(0)
+            << "The file \"%1\" is too large to import: it holds more than 100000 lines.";
+        QTest::newRow("NUL bytes count as line ends")
+            << QByteArray(kMaxHostLines + 1, '\0') << qsizetype(0)
+            << "The file \"%1\" is too large to import: it holds more than 100000 lines.";
+    }
+
+    // A file over a limit is refused whole, by the saved list and by a chosen host file alike;
+    // the list keeps what it held.
+    void limits() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qsizetype, lineCount);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hosts.txt"));
+        WriteBytes(path, bytes);
+        HostList list({"kept"});
+        if (error.isEmpty()) {
+            list.Load(path);
+            QCOMPARE(list.Count(), lineCount);
+            QCOMPARE(HostList::ReadHostFile(path).size(), lineCount);
+            return;
+        }
+        const QString message = error.arg(Native(path));
+        QCOMPARE(ErrorOf([&] { list.Load(path); }), message);
+        QCOMPARE(list.Lines(), QStringList{"kept"});
+        QCOMPARE(ErrorOf([&] { HostList::ReadHostFile(path); }), message);
+    }
+
+    // A file far over the limit is refused by its size, before it is read.
+    void hugeFileRefusedBySize() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(200) * 1024 * 1024));  // sparse: no disk space used
+        }
+        const QString message =
+            QStringLiteral("The file \"%1\" is too large to import (200 MB; the limit is 8 MB).")
+                .arg(Native(path));
+        HostList list({"kept"});
+        QCOMPARE(ErrorOf([&] { list.Load(path); }), message);
+        QCOMPARE(list.Lines(), QStringList{"kept"});
+        QCOMPARE(ErrorOf([&] { HostList::ReadHostFile(path); }), message);
+    }
+
+    // A device without end is read no further than one byte past the limit.
+    void endlessDeviceRefused() {
+        const QString path = QStringLiteral("/dev/zero");
+        if (!QFile::exists(path)) {
+            QSKIP("no /dev/zero here");
+        }
+        QCOMPARE(ErrorOf([&] { HostList::ReadHostFile(path); }),
+                 QStringLiteral("The file \"%1\" is too large to import (the limit is 8 MB).")
+                     .arg(Native(path)));
+    }
+
     void saveWritesCrLfAndLoadReadsItBack() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
@@ -132,6 +314,66 @@ private slots:
         HostList loaded({"old"});
         loaded.Load(path);
         QCOMPARE(loaded.Lines(), lines);
+    }
+
+    void saveOtherScripts_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("Cyrillic name") << kIdnHost << kIdnAce.toLatin1();
+        QTest::newRow("capitals fold") << kIdnHost.toUpper() << kIdnAce.toLatin1();
+        QTest::newRow("mixed with Latin-1 letters")
+            << QStringLiteral("caf\u00e9-\u0441.example") << QByteArray("xn--caf--dpa152c.example");
+        QTest::newRow("symbol outside the BMP")
+            << QStringLiteral("\U0001F600.example") << QByteArray("xn--e28h.example");
+        QTest::newRow("Latin-1 stays byte for byte")
+            << QStringLiteral("caf\u00e9.example") << QByteArray("caf\xe9.example");
+        QTest::newRow("Latin-1 with spaces stays")
+            << QStringLiteral(" \u00ff x ") << QByteArray(" \xff x ");
+    }
+
+    // A line outside Latin-1 is saved in its ASCII form and reads back as that form.
+    void saveOtherScripts() {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, saved);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("savedips.ini"));
+        HostList({"first", line, "last"}).Save(path);
+        QCOMPARE(FileBytes(path), "first\r\n" + saved + "\r\nlast\r\n");
+        QVERIFY(!FileBytes(path).contains('?'));
+        HostList loaded;
+        loaded.Load(path);
+        QCOMPARE(loaded.Lines(), (QStringList{"first", QString::fromLatin1(saved), "last"}));
+        QCOMPARE(HostList::HostOf(loaded.Lines()[1]), HostList::HostOf(line));
+    }
+
+    void saveRefusesLineWithoutAsciiForm_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        const QString name = kIdnHost;
+        QTest::newRow("leading spaces") << "  " + name << "  " + name;
+        QTest::newRow("space inside")
+            << QStringLiteral("a b.\u0440\u0444") << QStringLiteral("a b.\u0440\u0444");
+        QTest::newRow("tab shown as a symbol") << "a\t" + name << QStringLiteral("a\u2409") + name;
+        QTest::newRow("long line cut short")
+            << QString(400, u'\u0444') + u' '
+            << QString(kMaxShownChars - 1, u'\u0444') + QChar(kEllipsis);
+    }
+
+    // A line that has no ASCII form stops the save before the old file is touched; the message
+    // names the line, shortened, and says why.
+    void saveRefusesLineWithoutAsciiForm() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("savedips.ini"));
+        WriteBytes(path, "old\r\n");
+        const QString message = ErrorOf([&] { HostList({"ok", line}).Save(path); });
+        QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". The line \"%2\" cannot be "
+                                         "saved: it holds characters outside Latin-1 and is not "
+                                         "a valid international host name.")
+                              .arg(Native(path), shown));
+        QCOMPARE(FileBytes(path), QByteArray("old\r\n"));
+        QVERIFY(!HostList::SavedFormOf(line).has_value());
     }
 
     void saveReplacesTheWholeFile() {

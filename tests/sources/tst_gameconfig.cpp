@@ -1,4 +1,5 @@
 // The addresses found in the game's User.ini.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -6,6 +7,7 @@
 #include <optional>
 
 #include "gameconfig.h"
+#include "hostlist.h"
 #include "textfile.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -16,6 +18,31 @@ const std::optional<QString> kNothing = std::nullopt;
 
 std::optional<QString> Value(const QString& text) {
     return text;
+}
+
+// `count` lines that each add the value "h<n>".
+QByteArray AddressLines(qsizetype count) {
+    QByteArray bytes;
+    for (qsizetype n = 0; n < count; ++n) {
+        bytes += "sets address \"h" + QByteArray::number(n) + "\"\n";
+    }
+    return bytes;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The message of the FileError that reading `path` throws; "<no error>" when it reads.
+QString ReadError(const QString& path) {
+    try {
+        ReadGameConfigAddresses(path);
+    } catch (const FileError& error) {
+        return error.Message();
+    }
+    return QStringLiteral("<no error>");
 }
 
 QString FixturePath() {
@@ -128,6 +155,53 @@ private slots:
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
         QTEST(ReadGameConfigAddresses(path), "values");
+    }
+
+    void limits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qsizetype>("valueCount");  // when read
+        QTest::addColumn<QString>("error");         // when refused; %1 is the full path
+        QTest::newRow("exactly the line limit")
+            << AddressLines(kMaxHostLines) << kMaxHostLines << QString();
+        QTest::newRow("one line over the limit")
+            << AddressLines(kMaxHostLines + 1) << qsizetype(0)
+            << "The file \"%1\" is too large to import: it holds more than 100000 lines.";
+        QTest::newRow("lines after the NUL are not read, nor counted")
+            << AddressLines(2) + QByteArray(1, '\0') + AddressLines(kMaxHostLines + 1)
+            << qsizetype(2) << QString();
+        QTest::newRow("one byte over the size limit")
+            << QByteArray(kMaxHostFileBytes + 1, ' ') << qsizetype(0)
+            << "The file \"%1\" is too large to import (8.1 MB; the limit is 8 MB).";
+    }
+
+    // A User.ini over a limit is refused whole: nothing is to be appended.
+    void limits() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qsizetype, valueCount);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("User.ini"));
+        WriteBytes(path, bytes);
+        if (error.isEmpty()) {
+            QCOMPARE(ReadGameConfigAddresses(path).size(), valueCount);
+        } else {
+            QCOMPARE(ReadError(path), error.arg(QDir::toNativeSeparators(path)));
+        }
+    }
+
+    // A file far over the size limit is refused by its size, before it is read.
+    void hugeFileRefusedBySize() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("User.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(200) * 1024 * 1024));  // sparse: no disk space used
+        }
+        QCOMPARE(
+            ReadError(path),
+            QStringLiteral("The file \"%1\" is too large to import (200 MB; the limit is 8 MB).")
+                .arg(QDir::toNativeSeparators(path)));
     }
 
     void missingFile() {
