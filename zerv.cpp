@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <optional>
 
+#include "configpaths.h"
 #include "errorbox.h"
 #include "programicon.h"
+#include "singleinstance.h"
+#include "startupargs.h"
 #include "udpsockutil.h"
 #include "zerv_p.h"
 
@@ -36,10 +39,20 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     int result = 0;
-    {
+    // A second start hands over to the running Quellin, which keeps the one host list.
+    SingleInstance instance(ConfigFolder());
+    if (!instance.IsPrimary()) {
+        const bool showWindow = ShowMainFormAtStart(QApplication::arguments(), true);
+        if (!instance.HandOver(showWindow)) {
+            ShowErrorBox(nullptr, QStringLiteral("Quellin is already running but does not answer"));
+            result = 1;
+        }
+    } else {
         TForm1Options options;
         options.arguments = QApplication::arguments();
         TForm1 form(std::move(options));
+        QObject::connect(&instance, &SingleInstance::ShowRequested, &form,
+                         &TForm1::CoolTrayIcon1DblClick);
         form.FormCreate();
         form.CreatePopup();
         form.ShowAtStart();

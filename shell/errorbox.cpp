@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <exception>
+
+#include "displaytext.h"
 
 namespace {
 
@@ -13,6 +16,11 @@ ErrorBoxPresenter& Presenter() {
 
 MessageBoxPresenter& InfoPresenter() {
     static MessageBoxPresenter presenter;
+    return presenter;
+}
+
+SaveFailurePresenter& SavePresenter() {
+    static SaveFailurePresenter presenter;
     return presenter;
 }
 
@@ -30,13 +38,18 @@ QString WithFullStop(const QString& message) {
     return message;
 }
 
+QString ErrorBoxText(const QString& message) {
+    return ShortenText(WithFullStop(message), kMaxBoxTextChars);
+}
+
 void ShowErrorBox(QWidget* parent, const QString& message) {
-    const QString text = WithFullStop(message);
+    const QString text = ErrorBoxText(message);
     if (Presenter()) {
         Presenter()(parent, ApplicationTitle(), text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -47,9 +60,33 @@ void ShowMessageBox(const QString& text) {
     }
     // No parent: the box is centred on the screen, also while the main window is in the tray.
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
+}
+
+SaveFailureChoice AskAfterFailedSave(QWidget* parent, const QString& message) {
+    const QString text = ErrorBoxText(message);
+    if (SavePresenter()) {
+        return SavePresenter()(text);
+    }
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* const retry = box.addButton(QMessageBox::Retry);
+    QPushButton* const cancel = box.addButton(QMessageBox::Cancel);
+    QPushButton* const discard =
+        box.addButton(QStringLiteral("Close without saving"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == discard) {
+        return SaveFailureChoice::CloseWithoutSaving;
+    }
+    if (box.clickedButton() == retry) {
+        return SaveFailureChoice::Retry;
+    }
+    return SaveFailureChoice::KeepWindowOpen;
 }
 
 bool RunGuarded(QWidget* parent, const std::function<void()>& work) {
@@ -70,4 +107,8 @@ void SetErrorBoxPresenter(ErrorBoxPresenter presenter) {
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
     InfoPresenter() = std::move(presenter);
+}
+
+void SetSaveFailurePresenter(SaveFailurePresenter presenter) {
+    SavePresenter() = std::move(presenter);
 }

@@ -10,7 +10,15 @@ class QWidget;
 // in byte order: "failed" gets one; "failed." and "(10061)" stay as they are.
 QString WithFullStop(const QString& message);
 
+// The longest text a box shows; a longer message (it may carry text from outside) is cut and
+// ends with an ellipsis, so that no message can freeze the window.
+inline constexpr qsizetype kMaxBoxTextChars = 1000;
+
+// The box's text: WithFullStop(message), cut to kMaxBoxTextChars.
+QString ErrorBoxText(const QString& message);
+
 // Shows the modal box: caption = the application's title ("Quellin"), error icon, one OK button.
+// The text is plain text, never rich text: a message may carry text from the network or a file.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
 // Runs `work`. An exception leaving it is shown in the error box instead of crossing Qt's event
@@ -20,6 +28,17 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& work);
 // Shows an information box: caption = the application's title, no icon, one "OK" button that
 // Enter and Escape both press; centred on the screen.
 void ShowMessageBox(const QString& text);
+
+// What the user chose after a file could not be saved at close.
+enum class SaveFailureChoice {
+    Retry,               // try to save that file again (the default: it keeps the data)
+    KeepWindowOpen,      // do not close; the data stays in the window
+    CloseWithoutSaving,  // close, leaving that file as it was
+};
+
+// Asks what to do after a failed save at close: the error message (as in the error box) and the
+// buttons "Retry" (default), "Cancel" (Escape; the window stays open) and "Close without saving".
+SaveFailureChoice AskAfterFailedSave(QWidget* parent, const QString& message);
 
 // Tests replace how the box is shown (a modal box would block them). The presenter receives the
 // parent, the caption and the text with its full stop. Passing an empty function restores the
@@ -31,3 +50,7 @@ void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
 // Tests replace how the information box is shown: the presenter receives caption and text.
 using MessageBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// Tests answer the question after a failed save: the presenter receives the box's text.
+using SaveFailurePresenter = std::function<SaveFailureChoice(const QString& text)>;
+void SetSaveFailurePresenter(SaveFailurePresenter presenter);

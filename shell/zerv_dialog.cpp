@@ -65,6 +65,7 @@ TForm2::TForm2(QWidget* parent)
       Timer1(new QTimer(this)) {
     setObjectName(QStringLiteral("TForm2"));
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     FormCreate();
 }

@@ -19,6 +19,7 @@
 #include "programicon.h"
 #include "settings.h"
 #include "startupargs.h"
+#include "textfile.h"
 #include "webclient.h"
 
 namespace {
@@ -60,7 +61,10 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     // When the desktop session ends the program may not get to close its window: save now.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-            SaveAll([](const QString& message) { qWarning("%s", qPrintable(message)); });
+            SaveAll([](const QString& message) {
+                qWarning("%s", qPrintable(message));
+                return SaveFailureChoice::CloseWithoutSaving;
+            });
         });
     }
 }
@@ -85,9 +89,7 @@ void TForm1::FormCreate() {
     // A failure ends the sequence: it is shown, and the remaining steps are skipped.
     RunGuarded(this, [this] {
         LoadSettings();
-        HostList hosts = CurrentHostList();
-        hosts.Load(SavedHostsFilePath());
-        ShowHostList(hosts);
+        LoadHostList();
         PrepareAlertSound();
         if (CheckBox2->isChecked()) {
             CheckForUpdate();
@@ -111,9 +113,7 @@ void TForm1::ShowAtStart() {
 }
 
 void TForm1::Button4Click() {
-    HostList hosts = CurrentHostList();
-    hosts.Append(Edit1->text());
-    ShowHostList(hosts);
+    RunGuarded(this, [this] { AppendHosts({Edit1->text()}); });
 }
 
 void TForm1::Button6Click() {
@@ -163,30 +163,67 @@ void TForm1::ShowHostList(const HostList& hosts) {
     SetMemoLines(*Memo1, hosts.Lines());
 }
 
-bool TForm1::SaveAll(const std::function<void(const QString&)>& report) {
-    bool saved = true;
+void TForm1::LoadHostList() {
+    HostList hosts = CurrentHostList();
+    try {
+        hosts.Load(SavedHostsFilePath());
+    } catch (const FileError& error) {
+        // The saved list exists but cannot be read: writing the built-in list over it at close
+        // would lose the user's hosts. It stays as it is for this run, and the user is told so
+        // once, here.
+        keepSavedHostsFile_ = true;
+        throw FileError(WithFullStop(error.Message()) +
+                        QStringLiteral("\n\nThe saved host list is kept as it is and will "
+                                       "not be written over while Quellin runs."));
+    }
+    ShowHostList(hosts);
+}
+
+void TForm1::SaveHostList() const {
+    if (keepSavedHostsFile_) {
+        return;
+    }
+    CurrentHostList().Save(SavedHostsFilePath());
+}
+
+bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure) {
     // Both are tried, so that a settings file that cannot be written does not cost the host list.
     const auto attempt = [&](const std::function<void()>& save) {
-        try {
-            save();
-        } catch (const std::exception& error) {
-            saved = false;
-            report(QString::fromUtf8(error.what()));
+        for (;;) {
+            try {
+                save();
+                return true;
+            } catch (const std::exception& error) {
+                switch (onFailure(QString::fromUtf8(error.what()))) {
+                    case SaveFailureChoice::Retry:
+                        continue;
+                    case SaveFailureChoice::CloseWithoutSaving:
+                        return true;
+                    case SaveFailureChoice::KeepWindowOpen:
+                        return false;
+                }
+            }
         }
     };
-    attempt([this] { SaveSettings(); });
-    attempt([this] { CurrentHostList().Save(SavedHostsFilePath()); });
-    return saved;
+    const bool settingsDone = attempt([this] { SaveSettings(); });
+    const bool hostsDone = attempt([this] { SaveHostList(); });
+    return settingsDone && hostsDone;
 }
 
 bool TForm1::FormClose() {
     scanner_->CloseSocket();
-    return SaveAll([this](const QString& message) { ShowErrorBox(this, message); });
+    return SaveAll([this](const QString& message) {
+        return AskAfterFailedSave(IsShown() ? this : nullptr, message);
+    });
+}
+
+bool TForm1::IsShown() const {
+    return isVisible() && !isMinimized();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (!FormClose()) {
-        // Nothing is lost: the window stays, and the next close tries to save again.
+        // The user chose to keep the window: nothing is lost, and the next close saves again.
         event->ignore();
         return;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "errorbox.h"
 #include "hostlist.h"
 #include "knownservers.h"
 #include "scanner.h"
@@ -41,6 +42,9 @@ struct TForm1Options {
         chooseFile;
     std::optional<std::chrono::milliseconds> httpConnectTimeout;  // unset: the usual
 };
+
+// The longest line the host sources may add: longer than any host name (at most 253 characters).
+inline constexpr qsizetype kMaxHostLineChars = 255;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -104,14 +108,24 @@ private:
     // The import dialog "Import IPs from a file" with `filter`; starts at the file chosen last
     // time. An empty text when cancelled.
     QString ChooseImportFile(const QString& filter);
+    // Appends `lines` to the host box. Throws, appending nothing, when the list would pass
+    // kMaxHostLines or a line is longer than kMaxHostLineChars.
     void AppendHosts(const QStringList& lines);
     // The settings key "updatehost", or an empty text.
     static QString ConfiguredUpdateHost();
-    // Closing: the socket closes, settings and host list are saved. False when a save failed;
-    // the window then stays open so that the next close saves again.
+    // Reads the saved host list into the host box. Throws FileError when it exists but cannot be
+    // read; the file is then never written over during this run.
+    void LoadHostList();
+    // Writes the host box to the saved host list, unless that file could not be read at start.
+    void SaveHostList() const;
+    // Closing: the socket closes, settings and host list are saved. After a failed save the user
+    // chooses: try again, keep the window open (false), or close without saving that file.
     bool FormClose();
-    // Writes settings and host list, reporting failures through `report`. True when both saved.
-    bool SaveAll(const std::function<void(const QString&)>& report);
+    // Writes settings and host list; `onFailure` decides after each failed save. True when the
+    // window may close.
+    bool SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure);
+    // Visible on the screen (not hidden in the tray, not minimised).
+    bool IsShown() const;
 
     TForm1Options options_;
     std::unique_ptr<Scanner> scanner_;
@@ -119,6 +133,7 @@ private:
     std::unique_ptr<NewServerAlert> alert_;
     std::unique_ptr<WebClient> webClient_;
     QString lastChosenFile_;
+    bool keepSavedHostsFile_ = false;  // the saved host list could not be read at start
     QTimer Timer2;
 
     QGroupBox* GroupBox1 = nullptr;

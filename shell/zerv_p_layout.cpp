@@ -76,6 +76,7 @@ void TForm1::CreateControls() {
     Button3 = Place<QPushButton>(GroupBox2, "Button3", {200, 48, 201, 25},
                                  tr("Get IPs from Online-List"));
     Edit1 = Place<QLineEdit>(GroupBox2, "Edit1", {208, 16, 121, 21}, QStringLiteral("127.0.0.1"));
+    Edit1->setMaxLength(kMaxHostLineChars);
     Button4 = Place<QPushButton>(GroupBox2, "Button4", {336, 16, 65, 21}, tr("Add to list"));
 
     GroupBox3 = Place<QGroupBox>(this, "GroupBox3", {8, 256, 409, 81}, tr("Configuration"));
@@ -96,6 +97,8 @@ void TForm1::CreateControls() {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     Label1 = Place<QLabel>(this, "Label1", {168, 376, 0, 13});
+    // It shows host lines as they stand: never as markup.
+    Label1->setTextFormat(Qt::PlainText);
 
     const QList<QWidget*> tabOrder{TreeView1, Memo1,   Button1,   Button2,   Button3,
                                    Edit1,     Button4, CheckBox1, CheckBox2, CheckBox3,

@@ -6,8 +6,32 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "displaytext.h"
 #include "newserveralert.h"
 #include "zerv_p.h"
+
+namespace {
+
+// How many characters of a server's texts the tree shows; the whole name is in the tooltip.
+constexpr qsizetype kMaxTreeTextChars = 100;
+
+// A text from a reply as the tree shows it: control characters drawn as symbols (a line break
+// in a name must not draw rows that look like more servers), cut short.
+QString TreeText(const QString& text) {
+    return ShortenText(ShowControlCharacters(text), kMaxTreeTextChars);
+}
+
+// A tooltip shows rich text whenever its text looks like markup; escaping makes any text read
+// literally.
+QString PlainToolTip(const QStringList& lines) {
+    QStringList escaped;
+    for (const QString& line : lines) {
+        escaped.append(line.toHtmlEscaped());
+    }
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(escaped.join(u"<br>"));
+}
+
+}  // namespace
 
 void TForm1::ConnectScanner() {
     connect(scanner_.get(), &Scanner::passStarted, this, [this] {
@@ -26,7 +50,7 @@ void TForm1::ConnectScanner() {
     });
     connect(scanner_.get(), &Scanner::hostHandled, this,
             [this](int handled, int, const QString& line) {
-                Label1->setText(line);
+                Label1->setText(ShortenText(ShowControlCharacters(line)));
                 Label1->adjustSize();
                 ProgressBar1->setValue(handled);
             });
@@ -52,13 +76,14 @@ void TForm1::RunScan() {
 }
 
 void TForm1::ShowServer(const ServerReply& reply, qint64 pingMs) {
-    auto* node = new QTreeWidgetItem(
-        TreeView1, QStringList{QStringLiteral("%1: %2").arg(reply.Address, reply.ServerName)});
+    auto* node = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("%1: %2").arg(
+                                                    reply.Address, TreeText(reply.ServerName))});
     node->setFlags(node->flags() | Qt::ItemIsEditable);
-    node->setToolTip(0, tr("Ping: %1 ms").arg(pingMs));
+    node->setToolTip(
+        0, PlainToolTip({ShowControlCharacters(reply.ServerName), tr("Ping: %1 ms").arg(pingMs)}));
     const QStringList details{
-        QStringLiteral("Gamemode: ") + reply.GameMode,
-        QStringLiteral("Level: ") + reply.Level,
+        QStringLiteral("Gamemode: ") + TreeText(reply.GameMode),
+        QStringLiteral("Level: ") + TreeText(reply.Level),
         QStringLiteral("Players: %1/%2").arg(reply.Players).arg(reply.MaxPlayers),
     };
     for (const QString& detail : details) {

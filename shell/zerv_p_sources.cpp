@@ -47,7 +47,10 @@ void TForm1::ConnectWebClient() {
     }
     connect(webClient_.get(), &WebClient::ListRequestRunningChanged, this,
             [this](bool running) { Button3->setEnabled(!running); });
-    connect(webClient_.get(), &WebClient::OnlineListFetched, this, &TForm1::AppendHosts);
+    connect(webClient_.get(), &WebClient::OnlineListFetched, this,
+            [this](const QStringList& lines) {
+                RunGuarded(this, [this, &lines] { AppendHosts(lines); });
+            });
     connect(webClient_.get(), &WebClient::OnlineListFailed, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
     connect(webClient_.get(), &WebClient::NewVersionAvailable, this,
@@ -79,6 +82,27 @@ QString TForm1::ChooseImportFile(const QString& filter) {
 
 void TForm1::AppendHosts(const QStringList& lines) {
     HostList hosts = CurrentHostList();
+    // A source that would make the list too long, or that holds a line no host name could be,
+    // is refused whole: nothing is half-imported, and the window never chokes on a huge list.
+    if (hosts.Count() + lines.size() > kMaxHostLines) {
+        throw std::runtime_error(
+            QStringLiteral("The host list would hold %1 hosts; Quellin keeps at most %2. Nothing "
+                           "was added.")
+                .arg(hosts.Count() + lines.size())
+                .arg(kMaxHostLines)
+                .toStdString());
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() > kMaxHostLineChars) {
+            throw std::runtime_error(
+                QStringLiteral("Line %1 of the new hosts has %2 characters; a host name has at "
+                               "most %3. Nothing was added.")
+                    .arg(i + 1)
+                    .arg(lines[i].size())
+                    .arg(kMaxHostLineChars)
+                    .toStdString());
+        }
+    }
     hosts.AppendLines(lines);
     ShowHostList(hosts);
 }

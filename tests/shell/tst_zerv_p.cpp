@@ -286,7 +286,7 @@ private slots:
             const QTreeWidgetItem* node = tree->topLevelItem(i);
             QVERIFY(!node->isExpanded());
             QVERIFY(node->flags() & Qt::ItemIsEditable);
-            QVERIFY(node->toolTip(0).startsWith(QStringLiteral("Ping: ")));
+            QVERIFY(node->toolTip(0).contains(QStringLiteral("Ping: ")));
             nodes << NodeTexts(node);
         }
         std::sort(nodes.begin(), nodes.end());
@@ -390,17 +390,24 @@ private slots:
         window->show();
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"one", "", "two"});
         QVERIFY(QDir().mkpath(hostsPath));  // a folder in the way: the save fails
+        QStringList questions;
+        SetSaveFailurePresenter([&questions](const QString& text) {
+            questions << text;
+            return SaveFailureChoice::KeepWindowOpen;
+        });
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
-        QCOMPARE(errors_.size(), 1);
-        QVERIFY2(errors_.first().startsWith(QStringLiteral("Cannot create file \"")),
-                 qPrintable(errors_.first()));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().startsWith(QStringLiteral("Cannot create file \"")),
+                 qPrintable(questions.first()));
 
         QVERIFY(QDir(hostsPath).removeRecursively());
         Find<QPushButton>(*window, "Button6")->click();
         QVERIFY(!window->isVisible());
         QCOMPARE(FileBytes(hostsPath), QByteArray("one\r\n\r\ntwo\r\n"));
-        QCOMPARE(errors_.size(), 1);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(errors_.isEmpty());
+        SetSaveFailurePresenter({});
     }
 
     void theHostListComesBackAtTheNextStart() {
