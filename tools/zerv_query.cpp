@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <chrono>
 
+#include "displaytext.h"
 #include "scanner.h"
 #include "textfile.h"
 
@@ -31,12 +32,16 @@ QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
                        {QStringLiteral("pingMs"), pingMs}};
 }
 
+// One line per server, fields split by tabs. The texts come from the server: every control
+// character in them is written as an escape, so a name can neither drive the terminal (ESC
+// sequences that write the clipboard or clear the screen) nor forge lines or columns. All fields
+// go in with one arg() call, so a "%1" inside a name stays text and is never filled in.
 QString ToLine(const ServerReply& reply, qint64 pingMs) {
     return QStringLiteral("%1\t%2\t%3\t%4\t%5/%6\t%7 ms")
-        .arg(reply.Address, reply.ServerName, reply.GameMode, reply.Level)
-        .arg(reply.Players)
-        .arg(reply.MaxPlayers)
-        .arg(pingMs);
+        .arg(reply.Address, EscapeControlCharacters(reply.ServerName),
+             EscapeControlCharacters(reply.GameMode), EscapeControlCharacters(reply.Level),
+             QString::number(reply.Players), QString::number(reply.MaxPlayers),
+             QString::number(pingMs));
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+// zerv-query's line output: texts from a server can neither drive the terminal nor forge lines or
+// columns. The built program is run against emulated servers on their own loopback addresses.
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "query.h"
+#include "serveremulator.h"
+
+namespace {
+
+constexpr int kProgramTimeoutMs = 30000;
+
+// What zerv-query printed, and how it ended.
+struct QueryRun {
+    QByteArray out;
+    QByteArray err;
+    int exitCode = -1;
+};
+
+// Runs zerv-query with `arguments` while this test's event loop keeps the emulators answering.
+void RunQuery(const QStringList& arguments, QueryRun& run) {
+    QProcess process;
+    process.start(QStringLiteral(ZERV_QUERY_PATH), arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, kProgramTimeoutMs);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.exitCode = process.exitCode();
+}
+
+// Fails unless `out` is one line per server: each ended by LF, six tab-separated fields, and
+// no other control byte (C0, DEL, or C1 once decoded) anywhere.
+void CheckOneLinePerServer(const QByteArray& out, qsizetype servers) {
+    QCOMPARE(out.count('\n'), servers);
+    QVERIFY(out.endsWith('\n'));
+    for (const QByteArray& line : out.chopped(1).split('\n')) {
+        QCOMPARE(line.count('\t'), 5);
+        for (const char byte : line) {
+            const auto c = static_cast<unsigned char>(byte);
+            QVERIFY2(c == '\t' || (c >= 0x20 && c != 0x7F),
+                     qPrintable(QStringLiteral("control byte 0x%1").arg(c, 2, 16, QChar(u'0'))));
+        }
+        for (const QChar c : QString::fromUtf8(line)) {
+            QVERIFY2(c.unicode() < 0x80 || c.unicode() > 0x9F, "C1 control character");
+        }
+    }
+}
+
+}  // namespace
+
+class TestZervQuery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void escapesServerTexts_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("shownMode");
+        QTest::addColumn<QString>("shownLevel");
+        QTest::newRow("clipboard write in the name") << "127.61.0.1"
+                                                     << "\x1b]52;c;aGk=\x07"
+                                                     << "Dogfight"
+                                                     << "Canyon"
+                                                     << "\\x1b]52;c;aGk=\\x07"
+                                                     << "Dogfight"
+                                                     << "Canyon";
+        QTest::newRow("screen clear in the mode") << "127.61.0.2"
+                                                  << "Server"
+                                                  << "\x1b[2J\x1b[H"
+                                                  << "Canyon"
+                                                  << "Server"
+                                                  << "\\x1b[2J\\x1b[H"
+                                                  << "Canyon";
+        QTest::newRow("forged line and column in the level") << "127.61.0.3"
+                                                             << "Server"
+                                                             << "Dogfight"
+                                                             << "x\n10.0.0.1\tEvil"
+                                                             << "Server"
+                                                             << "Dogfight"
+                                                             << "x\\n10.0.0.1\\tEvil";
+        QTest::newRow("CR back to the line start") << "127.61.0.4"
+                                                   << "ok\rEVIL"
+                                                   << "Dogfight"
+                                                   << "Canyon"
+                                                   << "ok\\rEVIL"
+                                                   << "Dogfight"
+                                                   << "Canyon";
+        QTest::newRow("8-bit CSI, DEL and a backslash")
+            << "127.61.0.5" << QStringLiteral("\u009b2J a\u007f\\b") << "Dogfight"
+            << "Canyon" << QStringLiteral("\\x9b2J a\\x7f\\\\b") << "Dogfight"
+            << "Canyon";
+        QTest::newRow("percent signs stay text") << "127.61.0.6"
+                                                 << "%1 %2 100%"
+                                                 << "%7"
+                                                 << "%5/%6"
+                                                 << "%1 %2 100%"
+                                                 << "%7"
+                                                 << "%5/%6";
+        QTest::newRow("Latin-1 letters stay")
+            << "127.61.0.7" << QStringLiteral("Caf\u00e9 \u00e0 l'\u00e9t\u00e9") << "Dogfight"
+            << "Canyon" << QStringLiteral("Caf\u00e9 \u00e0 l'\u00e9t\u00e9") << "Dogfight"
+            << "Canyon";
+    }
+
+    // Each text field is printed with its control characters escaped, the other fields as they
+    // are: one line, six fields.
+    void escapesServerTexts() {
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(QString, mode);
+        QFETCH(QString, level);
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{name, mode, level, 3, 8});
+
+        QueryRun run;
+        RunQuery({QStringLiteral("--wait"), QStringLiteral("3000"), address}, run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+        CheckOneLinePerServer(run.out, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QStringList fields = QString::fromUtf8(run.out.chopped(1)).split(u'\t');
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields[0], address);
+        QCOMPARE(fields[4], QStringLiteral("3/8"));
+        QTEST(fields[1], "shownName");
+        QTEST(fields[2], "shownMode");
+        QTEST(fields[3], "shownLevel");
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ ms$")).match(fields[5]).hasMatch(),
+                 qPrintable(fields[5]));
+    }
+
+    // Several hostile servers in one pass: still exactly one line for each.
+    void oneLinePerServer() {
+        const QStringList addresses{"127.61.0.101", "127.61.0.102", "127.61.0.103"};
+        std::vector<std::unique_ptr<ServerEmulator>> servers;
+        for (const QString& address : addresses) {
+            auto server = std::make_unique<ServerEmulator>();
+            QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
+            server->SetContent(
+                ReplyContent{"a\nb\nc\r\n\x1b]0;title\x07", "\n\n\x1b[2J", "\x1b[31m\t\n", 1, 8});
+            servers.push_back(std::move(server));
+        }
+        QueryRun run;
+        RunQuery(QStringList{QStringLiteral("--wait"), QStringLiteral("3000")} + addresses, run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        CheckOneLinePerServer(run.out, addresses.size());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QStringList seen;
+        for (const QByteArray& line : run.out.chopped(1).split('\n')) {
+            seen.append(QString::fromUtf8(line.left(line.indexOf('\t'))));
+        }
+        seen.sort();
+        QCOMPARE(seen, addresses);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZervQuery)
+#include "tst_zerv_query.moc"
