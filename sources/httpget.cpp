@@ -1,7 +1,10 @@
 #include "httpget.h"
 
 #include "endpoints.h"
+#include "httpanswer.h"
 #include "httpcookies.h"
+#include "reservednames.h"
+#include "updatehost.h"
 
 #include <curl/curl.h>
 #include <QUrl>
@@ -15,8 +18,9 @@ constexpr char kAccept[] = "text/html, */*";
 constexpr char kAcceptEncoding[] = "identity";
 constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 
-// How much of a first line that is no status line is kept for the message.
-constexpr qsizetype kMaxFirstLine = 16384;
+// libcurl refuses a longer header line on its own; ours must be the smaller limit, so that the
+// message about it is true.
+static_assert(kMaxAnswerHeaderLineBytes < CURL_MAX_HTTP_HEADER);
 
 // The Winsock codes and reason texts of the error messages.
 struct SocketReason {
@@ -119,130 +123,45 @@ bool IsPlausibleHost(const QString& host) {
     return true;
 }
 
-QByteArray WithoutLineEnd(const char* data, size_t size) {
-    QByteArray line(data, static_cast<qsizetype>(size));
-    if (line.endsWith('\n')) {
-        line.chop(1);
-    }
-    if (line.endsWith('\r')) {
-        line.chop(1);
-    }
-    return line;
-}
-
-// The status code of a status line: the digits after the version ("HTTP/1.1 404 Not Found" ->
-// 404), or 0 when there are none.
-int StatusCodeOf(const QByteArray& statusLine) {
-    qsizetype pos = statusLine.indexOf(' ');
-    if (pos < 0) {
-        return 0;
-    }
-    while (pos < statusLine.size() && statusLine[pos] == ' ') {
-        ++pos;
-    }
-    int code = 0;
-    int digits = 0;
-    while (pos < statusLine.size() && digits < 3 && statusLine[pos] >= '0' &&
-           statusLine[pos] <= '9') {
-        code = code * 10 + (statusLine[pos] - '0');
-        ++pos;
-        ++digits;
-    }
-    return digits == 3 ? code : 0;
-}
-
-bool HeaderNameIs(const QByteArray& line, const char* name) {
-    const qsizetype colon = line.indexOf(':');
-    return colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
-}
-
-QByteArray HeaderValue(const QByteArray& line) {
-    return line.sliced(line.indexOf(':') + 1).trimmed();
-}
-
 // What one transfer has seen so far; the callbacks below fill it in on libcurl's thread (the
 // calling thread).
 struct Transfer {
-    enum class Stage { StatusLine, Header, Done };
-    Stage stage = Stage::StatusLine;
-    QByteArray statusLine;  // of the answer being read (the last one after a skipped 100)
-    int status = 0;
-    bool hasLocation = false;
-    QList<QByteArray> setCookies;
-    bool headerComplete = false;
-    bool refused = false;  // not a success: stopped after the header, the body is not wanted
+    explicit Transfer(qint64 maxBodyBytes) : head(maxBodyBytes), maxBody(maxBodyBytes) {}
+
+    HttpAnswerHead head;
 
     // A first line that is no status line (libcurl hands it over as an HTTP/0.9 body).
     QByteArray firstLine;
     bool firstLineComplete = false;
 
     QByteArray body;
-    qsizetype maxBody = 0;
+    qint64 maxBody = 0;
     bool bodyTooLarge = false;
     const std::atomic<bool>* cancel = nullptr;
-
-    bool Succeeded() const { return status >= 200 && status <= 299 && !hasLocation; }
 };
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t total = size * count;
-    const QByteArray line = WithoutLineEnd(data, total);
-    switch (t->stage) {
-        case Transfer::Stage::StatusLine:
-            t->statusLine = line;
-            t->status = StatusCodeOf(line);
-            t->hasLocation = false;
-            t->setCookies.clear();
-            t->stage = Transfer::Stage::Header;
-            break;
-        case Transfer::Stage::Header:
-            if (line.isEmpty()) {
-                if (t->status >= 100 && t->status <= 199) {
-                    t->stage =
-                        Transfer::Stage::StatusLine;  // 100 Continue: the real answer follows
-                    break;
-                }
-                t->stage = Transfer::Stage::Done;
-                t->headerComplete = true;
-                if (!t->Succeeded()) {
-                    t->refused = true;
-                    return 0;  // stop here: the answer is an error whatever its body
-                }
-            } else if (HeaderNameIs(line, "Location")) {
-                t->hasLocation = true;
-            } else if (HeaderNameIs(line, "Set-Cookie")) {
-                t->setCookies.append(HeaderValue(line));
-            }
-            break;
-        case Transfer::Stage::Done:
-            break;  // trailer fields of a chunked body
-    }
-    return total;
+    // Stopping here ends the transfer: an error answer is final at its header, whatever its body.
+    return t->head.TakeLine(QByteArrayView(data, static_cast<qsizetype>(total))) ? total : 0;
 }
 
 size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t total = size * count;
-    if (t->stage == Transfer::Stage::StatusLine) {
+    const QByteArrayView bytes(data, static_cast<qsizetype>(total));
+    if (t->head.AwaitsStatusLine()) {
         // No status line at all: libcurl passes the answer on as HTTP/0.9. Its first line is the
         // message; nothing more is needed.
-        const qsizetype lineEnd = QByteArrayView(data, static_cast<qsizetype>(total)).indexOf('\n');
-        t->firstLine.append(data, lineEnd >= 0 ? lineEnd : static_cast<qsizetype>(total));
-        if (lineEnd >= 0 || t->firstLine.size() >= kMaxFirstLine) {
-            if (lineEnd >= 0 && t->firstLine.endsWith('\r')) {
-                t->firstLine.chop(1);  // CR LF ends the line as LF does
-            }
-            t->firstLineComplete = true;
-            return 0;
-        }
-        return total;
+        t->firstLineComplete = TakeFirstLineBytes(t->firstLine, bytes);
+        return t->firstLineComplete ? 0 : total;
     }
-    if (t->body.size() + static_cast<qsizetype>(total) > t->maxBody) {
+    if (t->body.size() + bytes.size() > t->maxBody) {
         t->bodyTooLarge = true;
         return 0;
     }
-    t->body.append(data, static_cast<qsizetype>(total));
+    t->body.append(bytes);
     return total;
 }
 
@@ -287,7 +206,8 @@ QString SocketErrorMessage(int code, const QString& reason) {
 
 QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,
                    const HttpGetOptions& options) {
-    if (!IsPlausibleHost(host)) {
+    // A name under ".invalid" has no address by definition: it is never handed to a resolver.
+    if (!IsPlausibleHost(host) || IsNeverResolvedName(HostWithoutPort(host))) {
         Throw(kHostNotFound);
     }
     if (options.cancel != nullptr && options.cancel->load()) {
@@ -316,8 +236,7 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     }
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
 
-    Transfer t;
-    t.maxBody = options.maxBodyBytes;
+    Transfer t(options.maxBodyBytes);
     t.cancel = options.cancel;
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = urlText.toLatin1();
@@ -352,32 +271,29 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     long osError = 0;
     curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osError);
 
-    if (t.headerComplete) {
-        cookies.Store(url, t.setCookies);
+    if (t.head.IsComplete()) {
+        cookies.Store(url, t.head.SetCookies());
     }
     if (t.cancel != nullptr && t.cancel->load()) {
         Throw(kInterrupted);
     }
-    if (t.bodyTooLarge) {
-        Throw(kNoBuffers);
+    if (!t.head.Error().isEmpty()) {
+        throw HttpError(t.head.Error());  // an error answer, or one past our limits
     }
-    if (t.refused) {
-        throw HttpError(QString::fromLatin1(t.statusLine));
+    if (t.bodyTooLarge) {
+        throw HttpError(BodyTooLargeMessage(t.maxBody));
     }
     if (t.firstLineComplete || (!t.firstLine.isEmpty() && result == CURLE_OK)) {
-        throw HttpError(QString::fromLatin1(t.firstLine));  // a status line that cannot be read
+        throw HttpError(StatusLineMessage(t.firstLine));  // a status line that cannot be read
     }
 
     switch (result) {
         case CURLE_OK:
-        case CURLE_PARTIAL_FILE:  // the connection closed before the announced end of the body
-            if (!t.headerComplete) {
+            if (!t.head.IsComplete()) {
                 throw HttpError(QString::fromLatin1(ConnectionClosedGracefullyText));
             }
-            if (!t.Succeeded()) {
-                throw HttpError(QString::fromLatin1(t.statusLine));
-            }
-            return t.status == 204 ? QByteArray() : t.body;
+            return t.head.Status() == 204 ? QByteArray() : t.body;
+        case CURLE_PARTIAL_FILE:  // the connection closed before the announced end of the body
         case CURLE_GOT_NOTHING:
             throw HttpError(QString::fromLatin1(ConnectionClosedGracefullyText));
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -391,14 +307,19 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
         case CURLE_SEND_ERROR:
             Throw(ReasonOfErrno(osError, kReset));
         case CURLE_OUT_OF_MEMORY:
+            // Before the header is complete this is libcurl's own limit on one header line
+            // (CURL_MAX_HTTP_HEADER, above ours), which it reports as running out of memory.
+            if (!t.head.IsComplete()) {
+                throw HttpError(HeaderTooLargeMessage());
+            }
             Throw(kNoBuffers);
         default:
             break;
     }
     // libcurl refused a status line it could not parse ("Unsupported HTTP version in response")
     // and the like: its line is not available, libcurl's description is the best there is.
-    if (!t.statusLine.isEmpty()) {
-        throw HttpError(QString::fromLatin1(t.statusLine));
+    if (!t.head.StatusLine().isEmpty()) {
+        throw HttpError(StatusLineMessage(t.head.StatusLine()));
     }
     throw HttpError(errorText[0] != '\0' ? QString::fromLocal8Bit(errorText)
                                          : QString::fromLatin1(curl_easy_strerror(result)));

@@ -19,7 +19,8 @@ struct HttpTimeouts {
 
 struct HttpGetOptions {
     HttpTimeouts timeouts;
-    // A longer body is an error (Socket Error # 10055, "No buffer space available.").
+    // A longer body is an error (BodyTooLargeMessage); reading stops there, or at the header when
+    // its Content-Length already says so.
     qsizetype maxBodyBytes = 16 * 1024 * 1024;
     // When set and it becomes true, the request stops soon (within about a second) with
     // Socket Error # 10004, "Interrupted system call.".
@@ -28,13 +29,18 @@ struct HttpGetOptions {
 
 // A GET that did not give a body. Message() is the text for the error box, one of:
 //   - "Socket Error # <code>" CR LF "<reason>", for instance
-//       11001 "Host not found."       (the name cannot be resolved, or is no host name at all)
+//       11001 "Host not found."       (the name cannot be resolved, is no host name at all, or
+//                                      lies under ".invalid", which is never looked up)
 //       10061 "Connection refused."   (nothing listens there)
 //       10060 "Connection timed out." (our connect or total time-out ran out)
 //       10054 "Connection reset by peer."
-//   - "Connection Closed Gracefully." (the server closed before a whole status line and header)
-//   - the status line as received, without its line end (for instance "HTTP/1.1 404 Not Found"),
-//     for every answer that is not a success, and for a first line that is no status line.
+//   - "Connection Closed Gracefully." (the server closed before a whole status line and header,
+//     or before the whole body that its Content-Length or chunks announced)
+//   - the status line as received, without its line end and shortened to what a message box
+//     shows (for instance "HTTP/1.1 404 Not Found"), for every answer that is not a success, and
+//     for a first line that is no status line;
+//   - one of the refusals of httpanswer.h: an answer encoded in a way we did not ask for, or one
+//     past our own limits (header size, number of cookies, body size).
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const QString& message);
@@ -58,9 +64,9 @@ inline constexpr char ConnectionClosedGracefullyText[] = "Connection Closed Grac
 //   User-Agent: Mozilla/3.0 (compatible; Indy Library)
 //   Cookie: <name=value; ...>             (only when `cookies` holds matching cookies)
 //   <empty line>
-// Cookies the answer sets go into `cookies`. A status 100 is skipped. Success is a 2xx status
-// without a Location header; its body (by Content-Length, chunked coding, or the connection's
-// end; a connection closed early ends it without error; a 204 has none) is returned byte for byte.
-// Redirects are not followed. Everything else throws HttpError.
+// Cookies the answer sets go into `cookies`. A status 1xx is skipped. Success is a 2xx status (a
+// Location header changes nothing: redirects are not followed) with no content coding besides
+// identity; its body (by Content-Length, chunked coding, or the connection's end; a 204 has none)
+// is returned byte for byte. Everything else throws HttpError.
 QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,
                    const HttpGetOptions& options = {});

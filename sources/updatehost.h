@@ -12,3 +12,8 @@ QString DefaultUpdateHost();
 // optionally followed by ":port"): that text without surrounding white space, or
 // DefaultUpdateHost() when it is empty or missing (pass an empty string then).
 QString EffectiveUpdateHost(const QString& configured);
+
+// The host name or address of a host text without its ":port": "lists.example.org:8080" ->
+// "lists.example.org", "[::1]:80" -> "::1". A text with more than one colon and no brackets
+// (a bare IPv6 address) is returned whole.
+QString HostWithoutPort(const QString& host);

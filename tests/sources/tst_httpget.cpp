@@ -1,6 +1,8 @@
 // One GET through libcurl against our own HTTP test server on 127.0.0.1.
+#include <dlfcn.h>
+#include <netdb.h>
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -8,9 +10,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
+#include "displaytext.h"
+#include "httpanswer.h"
 #include "httpcookies.h"
 #include "httpget.h"
 #include "httptestserver.h"
+#include "updatehost.h"
 
 using namespace std::chrono_literals;
 
@@ -52,27 +57,26 @@ QString Socket(int code, const char* reason) {
     return QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(QString::fromLatin1(reason));
 }
 
-// Whether every name server this machine asks is on loopback, so that a look-up of a name under
-// ".invalid" never leaves the machine.
-bool ResolverIsLocal() {
-    QFile file(QStringLiteral("/etc/resolv.conf"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    bool any = false;
-    while (!file.atEnd()) {
-        const QList<QByteArray> words = file.readLine().simplified().split(' ');
-        if (words.size() >= 2 && words[0] == "nameserver") {
-            any = true;
-            if (!QHostAddress(QString::fromLatin1(words[1])).isLoopback()) {
-                return false;
-            }
-        }
-    }
-    return any;
+std::atomic<int> lookups{0};
+
+// Whether the getaddrinfo below is the one that libcurl's resolver calls.
+bool LookupsAreCounted() {
+    return dlsym(RTLD_DEFAULT, "getaddrinfo") == reinterpret_cast<void*>(&getaddrinfo);
 }
 
 }  // namespace
+
+// Every name look-up of this test program ends here instead of at the system's resolver: it is
+// counted and answered "no such name", so that no test ever sends a name to a name server.
+// (An address such as 127.0.0.1 is never looked up.)
+extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*,
+                           struct addrinfo** result) {
+    ++lookups;
+    if (result != nullptr) {
+        *result = nullptr;
+    }
+    return EAI_NONAME;
+}
 
 class TestHttpGet : public QObject {
     Q_OBJECT
@@ -176,12 +180,6 @@ private slots:
         fail("302",
              "HTTP/1.1 302 Found\r\nLocation: /elsewhere.txt\r\nContent-Length: 5\r\n\r\nmoved",
              "HTTP/1.1 302 Found");
-        fail("Location with 200",
-             "HTTP/1.1 200 OK\r\nLocation: /elsewhere.txt\r\nContent-Length: 2\r\n\r\nhi",
-             "HTTP/1.1 200 OK");
-        fail("Location in another case",
-             "HTTP/1.1 201 Created\r\nlocation: /new\r\nContent-Length: 0\r\n\r\n",
-             "HTTP/1.1 201 Created");
         fail("304", "HTTP/1.1 304 Not Modified\r\n\r\n", "HTTP/1.1 304 Not Modified");
         fail("404", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found",
              "HTTP/1.1 404 Not Found");
@@ -223,15 +221,12 @@ private slots:
         pass("close-delimited", "HTTP/1.1 200 OK\r\n\r\nhost1\r\nhost2\r\nhost3",
              "host1\r\nhost2\r\nhost3");
         pass("HTTP/1.0 close-delimited", "HTTP/1.0 200 OK\r\n\r\n104", "104");
-        pass("early close ends the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc",
-             "abc");
-        pass("early close inside a chunk",
-             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n9\r\nfg",
-             "abcdefg");
-        pass("not decompressed",
-             "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
-             "4\r\n\r\n\x1f\x8b\x08\x08",
-             "\x1f\x8b\x08\x08");
+        pass("Location with 200",
+             "HTTP/1.1 200 OK\r\nLocation: /elsewhere.txt\r\nContent-Length: 2\r\n\r\nhi", "hi");
+        pass("Location with 201 in another case",
+             "HTTP/1.1 201 Created\r\nlocation: /new\r\nContent-Length: 0\r\n\r\n", "");
+        pass("identity coding", "HTTP/1.1 200 OK\r\nContent-Encoding: Identity\r\n\r\n104", "104");
+        pass("empty coding", "HTTP/1.1 200 OK\r\nContent-Encoding:\r\n\r\n104", "104");
         const QByteArray raw("\xc3\xa9\0\r\xff\n", 6);
         pass("bytes unchanged",
              "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
@@ -239,6 +234,179 @@ private slots:
                  raw,
              raw);
         pass("empty body by Content-Length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "");
+    }
+
+    // Answers that stop short, or that come in a form we did not ask for, are errors.
+    void refusedAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error");
+        const QString closed = QString::fromLatin1(ConnectionClosedGracefullyText);
+        const auto encoded = [](const QString& coding) {
+            return QStringLiteral(
+                       "The server sent the answer encoded as \"%1\", which Quellin did not ask "
+                       "for.")
+                .arg(coding);
+        };
+
+        QTest::newRow("closed before Content-Length bytes")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n1\r\n2\r\n3\r\n45")
+            << closed;
+        QTest::newRow("closed inside a chunk")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n9\r\nfg")
+            << closed;
+        QTest::newRow("closed before the last chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n")
+            << closed;
+        QTest::newRow("gzip") << QByteArray(
+                                     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+                                     "4\r\n\r\n\x1f\x8b\x08\x08")
+                              << encoded(QStringLiteral("gzip"));
+        QTest::newRow("coding list with identity")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: identity, BR\r\n\r\nxx")
+            << encoded(QStringLiteral("identity, BR"));
+        QTest::newRow("chunked and deflate")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: "
+                   "deflate\r\n\r\n1\r\nx\r\n0\r\n\r\n")
+            << encoded(QStringLiteral("deflate"));
+        const QByteArray longCoding = QByteArray("<b>") + QByteArray(1000, 'z');
+        QTest::newRow("long coding name shortened")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: " + longCoding + "\r\n\r\nxx")
+            << encoded(ShortenText(QString::fromLatin1(longCoding)));
+        QTest::newRow("error status wins over the coding")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\n\r\n")
+            << QStringLiteral("HTTP/1.1 404 Not Found");
+    }
+
+    void refusedAnswers() {
+        QFETCH(QByteArray, answer);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(answer));
+        HttpCookies cookies;
+        const GetResult result =
+            GetInBackground(server.HostAndPort(), "/list.txt", cookies, ShortTimeouts());
+        QVERIFY(!result.ok);
+        QTEST(result.error, "error");
+    }
+
+    // A status line or first line from the server is cut to what a message box shows.
+    void longFirstLines_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("line");  // as received, uncut
+
+        const QByteArray reason(5000, 'x');
+        QTest::newRow("long 404") << QByteArray("HTTP/1.1 404 " + reason + "\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 404 " + reason);
+        QTest::newRow("long 302") << QByteArray("HTTP/1.1 302 " + reason +
+                                                "\r\nLocation: /x\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 302 " + reason);
+        const QByteArray noStatus = "SSH-2.0-" + QByteArray(40000, 'y');
+        QTest::newRow("long line that is no status line")
+            << QByteArray(noStatus + "\r\n") << noStatus;
+        QTest::newRow("long line that is no status line, no line end") << noStatus << noStatus;
+        const QByteArray exact = "SSH-" + QByteArray(kMaxShownChars - 4, 's');
+        QTest::newRow("no status line of exactly the shown length")
+            << QByteArray(exact + "\r\nmore") << exact;
+        QTest::newRow("no status line one longer than shown")
+            << QByteArray(exact + "t\r\n") << QByteArray(exact + "t");
+    }
+
+    void longFirstLines() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, line);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(answer));
+        HttpCookies cookies;
+        const GetResult result =
+            GetInBackground(server.HostAndPort(), "/list.txt", cookies, ShortTimeouts());
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, ShortenText(QString::fromLatin1(line)));
+        QVERIFY(result.error.size() <= kMaxShownChars);
+    }
+
+    // Where Quellin stops reading because of its own limits, the message says so.
+    void ownLimits_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<qsizetype>("maxBody");
+        QTest::addColumn<QString>("error");  // empty: a success
+
+        const QString header = QStringLiteral(
+            "The answer's header is larger than Quellin accepts (64 KiB a line, 256 KiB in all).");
+        const QString body10 =
+            QStringLiteral("The answer's body is larger than Quellin accepts (10 bytes).");
+        const qsizetype big = 16 * 1024 * 1024;
+
+        const QByteArray manyLines = QByteArray("X-Filler: " + QByteArray(90, 'f') + "\r\n")
+                                         .repeated(10 * 1024 * 1024 / 102);
+        QTest::newRow("10 MB of header lines")
+            << QByteArray("HTTP/1.1 200 OK\r\n" + manyLines + "\r\nok") << big << header;
+        QTest::newRow("a header line over 64 KiB")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(70 * 1024, 'b') + "\r\n\r\nok")
+            << big << header;
+        QTest::newRow("a header line of 1 MiB")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'b') +
+                          "\r\n\r\nok")
+            << big << header;
+        QTest::newRow("a status line of 1 MiB")
+            << QByteArray("HTTP/1.1 200 " + QByteArray(1024 * 1024, 'o') + "\r\n\r\nok") << big
+            << header;
+        QTest::newRow("header lines just under the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\n" +
+                          QByteArray("X-Filler: " + QByteArray(1014, 'f') + "\r\n").repeated(250) +
+                          "\r\nok")
+            << big << QString();
+
+        const auto cookies = [](int count) {
+            QByteArray lines;
+            for (int i = 0; i < count; ++i) {
+                lines += "Set-Cookie: c" + QByteArray::number(i) + "=1\r\n";
+            }
+            return "HTTP/1.1 200 OK\r\n" + lines + "Content-Length: 2\r\n\r\nok";
+        };
+        QTest::newRow("thousands of cookies") << cookies(5000) << big
+                                              << QStringLiteral(
+                                                     "The answer sets more cookies than Quellin "
+                                                     "accepts (100).");
+        QTest::newRow("101 cookies") << cookies(101) << big
+                                     << QStringLiteral(
+                                            "The answer sets more cookies than Quellin accepts "
+                                            "(100).");
+        QTest::newRow("100 cookies") << cookies(100) << big << QString();
+
+        QTest::newRow("Content-Length over the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n01234567890")
+            << qsizetype(10) << body10;
+        QTest::newRow("huge Content-Length, little sent")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n0")
+            << qsizetype(10) << body10;
+        QTest::newRow("chunked body over the limit")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n012345\r\n"
+                   "5\r\n67890\r\n0\r\n\r\n")
+            << qsizetype(10) << body10;
+        QTest::newRow("close-delimited body over the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\n01234567890") << qsizetype(10) << body10;
+        QTest::newRow("body at the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\n0123456789") << qsizetype(10) << QString();
+        QTest::newRow("204 with a large Content-Length")
+            << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 11\r\n\r\n") << qsizetype(10)
+            << QString();
+    }
+
+    void ownLimits() {
+        QFETCH(QByteArray, answer);
+        QFETCH(qsizetype, maxBody);
+        QFETCH(QString, error);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(answer));
+        HttpCookies cookies;
+        HttpGetOptions options = ShortTimeouts();
+        options.maxBodyBytes = maxBody;
+        const GetResult result =
+            GetInBackground(server.HostAndPort(), "/list.txt", cookies, options);
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.ok, error.isEmpty());
     }
 
     void answers() {
@@ -342,17 +510,6 @@ private slots:
         QCOMPARE(future.result(), Socket(10004, "Interrupted system call."));
     }
 
-    void bodyTooLarge() {
-        HttpTestServer server;
-        server.Enqueue(
-            HttpTestServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n01234567890"));
-        HttpCookies cookies;
-        HttpGetOptions options = ShortTimeouts();
-        options.maxBodyBytes = 10;
-        QCOMPARE(GetInBackground(server.HostAndPort(), "/list.txt", cookies, options).error,
-                 Socket(10055, "No buffer space available."));
-    }
-
     // A host text that no name or address can be: no look-up is made.
     void impossibleHost_data() {
         QTest::addColumn<QString>("host");
@@ -371,16 +528,80 @@ private slots:
                  Socket(11001, "Host not found."));
     }
 
-    void hostNotFound() {
-        if (!ResolverIsLocal()) {
-            QSKIP(
-                "This machine's name server is not on loopback: a look-up of a .invalid name would "
-                "leave the machine, and tests touch loopback only.");
-        }
+    // A name under ".invalid" has no address: "not found" without any look-up. Other names are
+    // looked up (by the counting getaddrinfo of this program, never by a name server).
+    void reservedNamesAreNeverLookedUp_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("under .invalid") << "quellin-test.invalid" << 0;
+        QTest::newRow("with a port") << "quellin-test.invalid:8080" << 0;
+        QTest::newRow("upper case, final dot") << "LISTS.QUELLIN.INVALID." << 0;
+        QTest::newRow("invalid itself") << "invalid" << 0;
+        QTest::newRow("another name is looked up") << "quellin-test.example" << 1;
+    }
+
+    void reservedNamesAreNeverLookedUp() {
+        QFETCH(QString, host);
+        QVERIFY2(LookupsAreCounted(), "libcurl's look-ups would pass this program's counter by");
+        const int before = lookups.load();
         HttpCookies cookies;
-        QCOMPARE(
-            GetInBackground("quellin-test.invalid", "/list.txt", cookies, ShortTimeouts()).error,
-            Socket(11001, "Host not found."));
+        QCOMPARE(GetInBackground(host, "/list.txt", cookies, ShortTimeouts()).error,
+                 Socket(11001, "Host not found."));
+        QTEST(lookups.load() - before, "lookups");
+    }
+
+    void hostWithoutPort_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name") << "lists.example.org"
+                              << "lists.example.org";
+        QTest::newRow("name and port") << "lists.example.org:8080"
+                                       << "lists.example.org";
+        QTest::newRow("address and port") << "127.0.0.1:80"
+                                          << "127.0.0.1";
+        QTest::newRow("bracketed IPv6 and port") << "[::1]:80"
+                                                 << "::1";
+        QTest::newRow("bare IPv6") << "::1"
+                                   << "::1";
+        QTest::newRow("empty port") << "x.invalid:"
+                                    << "x.invalid";
+    }
+
+    void hostWithoutPort() {
+        QFETCH(QString, host);
+        QTEST(HostWithoutPort(host), "name");
+    }
+
+    // The first line of an answer without a status line may arrive in pieces; a CR before the
+    // line end belongs to the line end, wherever the pieces are cut.
+    void firstLineInPieces_data() {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray full(kMaxShownChars, 'a');
+        QTest::newRow("one piece") << QByteArrayList{"abc\r\ndef"} << true << QByteArray("abc");
+        QTest::newRow("CR and LF apart")
+            << QByteArrayList{"abc\r", "\n"} << true << QByteArray("abc");
+        QTest::newRow("CR inside the line")
+            << QByteArrayList{"ab\r", "c\n"} << true << QByteArray("ab\rc");
+        QTest::newRow("no line end yet")
+            << QByteArrayList{"abc", "def"} << false << QByteArray("abcdef");
+        QTest::newRow("shown length, then CR LF")
+            << QByteArrayList{full + "\r", "\n"} << true << full;
+        QTest::newRow("long line kept short") << QByteArrayList{QByteArray(100000, 'b')} << true
+                                              << QByteArray(kMaxShownChars + 2, 'b');
+    }
+
+    void firstLineInPieces() {
+        QFETCH(QByteArrayList, pieces);
+        QByteArray line;
+        bool complete = false;
+        for (const QByteArray& piece : pieces) {
+            QVERIFY(!complete);
+            complete = TakeFirstLineBytes(line, piece);
+        }
+        QTEST(complete, "complete");
+        QTEST(line, "line");
     }
 };
 
