@@ -13,3 +13,6 @@ set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp scan/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS settings)
 set(QUELLIN_FUZZ_SOURCES_settings shell/inifile.cpp shell/settings.cpp scan/textfile.cpp)
+
+list(APPEND QUELLIN_FUZZ_TARGETS host_file)
+set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp scan/textfile.cpp scan/displaytext.cpp)
