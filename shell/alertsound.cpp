@@ -38,13 +38,24 @@ MediaAlertPlayer::MediaAlertPlayer(QObject* parent) : AlertPlayer(parent) {
 }
 
 void MediaAlertPlayer::Play(const QString& path) {
-    // Closing the old source first stops a sound still playing and makes the file be opened
-    // anew, so a sound file replaced meanwhile is the one that plays.
-    opening_ = false;
-    player_.stop();
-    player_.setSource(QUrl());
-    opening_ = true;
-    player_.setSource(QUrl::fromLocalFile(path));
+    const QFileInfo info(path);
+    const FileStamp stamp{info.size(), info.lastModified()};
+    const QUrl source = QUrl::fromLocalFile(path);
+    // The file is opened once, and again only when it changed (a player put another MP3 in its
+    // place) or failed to open: reloading the media system costs the window a pause.
+    const bool reload = player_.source() != source || stamp != loadedStamp_ ||
+                        player_.mediaStatus() == QMediaPlayer::InvalidMedia;
+    if (reload) {
+        opening_ = false;
+        player_.setSource(QUrl());
+        loadedStamp_ = stamp;
+        opening_ = true;
+        player_.setSource(source);
+    } else if (player_.playbackState() == QMediaPlayer::PlayingState) {
+        return;  // the chime is sounding already
+    } else {
+        player_.setPosition(0);
+    }
     player_.play();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAudioOutput>
+#include <QDateTime>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QString>
@@ -19,8 +20,8 @@ class AlertPlayer : public QObject {
 public:
     using QObject::QObject;
 
-    // Stops a sound still playing, opens the file at `path` afresh and plays it from the start.
-    // Returns at once; does not wait for the end of the sound.
+    // Plays the file at `path` from the start, unless it is playing already. Returns at once;
+    // does not wait for the end of the sound.
     virtual void Play(const QString& path) = 0;
 
 signals:
@@ -43,7 +44,15 @@ private:
     void OnError(QMediaPlayer::Error error, const QString& message);
     void ReportOpeningFailure(const QString& message);
 
+    // The size and time of the file as it was opened, to notice a file replaced meanwhile.
+    struct FileStamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     QMediaPlayer player_;
+    FileStamp loadedStamp_;
     QAudioOutput output_;
     // Between Play and the file being open: a failure now is reported.
     bool opening_ = false;

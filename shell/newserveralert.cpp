@@ -28,11 +28,15 @@ NewServerAlert::~NewServerAlert() = default;
 
 void NewServerAlert::BeginPass() {
     soundErrorShownThisPass_ = false;
+    soundStartedThisPass_ = false;
 }
 
 void NewServerAlert::RaiseNewServerAlert(bool playSound) {
     popup_->show();
-    if (playSound) {
+    // One chime a pass says it all: a pass that finds a thousand new servers starts the player
+    // once, not a thousand times.
+    if (playSound && !soundStartedThisPass_) {
+        soundStartedThisPass_ = true;
         player_->Play(AlertSoundFilePath());
     }
 }

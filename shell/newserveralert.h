@@ -23,13 +23,14 @@ public:
                    QObject* parent = nullptr);
     ~NewServerAlert() override;
 
-    // A scan pass starts: its first sound error will be shown again.
+    // A scan pass starts: its first sound error will be shown again, and its first new server
+    // plays the sound again.
     void BeginPass();
 
-    // Shows the popup and, when `playSound`, plays zerv.mp3 from the configuration folder from
-    // the start (a sound still playing stops) without waiting for its end. Never throws: a sound
-    // that cannot be played is shown in the error box later, at most once per pass, and the pass
-    // goes on listing servers.
+    // Shows the popup and, when `playSound` and the sound has not been started in this pass yet,
+    // plays zerv.mp3 from the configuration folder without waiting for its end. Never throws: a
+    // sound that cannot be played is shown in the error box later, at most once per pass, and the
+    // pass goes on listing servers.
     void RaiseNewServerAlert(bool playSound);
 
     TForm2* Popup() const;
@@ -41,5 +42,6 @@ private:
     std::unique_ptr<TForm2> popup_;
     std::unique_ptr<AlertPlayer> player_;
     bool soundErrorShownThisPass_ = false;
+    bool soundStartedThisPass_ = false;
     bool errorBoxOpen_ = false;
 };

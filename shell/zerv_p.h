@@ -77,6 +77,13 @@ public:
     void RunScan();
     // Adds a server to the tree; the first sighting of an address raises the alert.
     void ShowServer(const ServerReply& reply, qint64 pingMs);
+    // A reply as the pass delivered it: the server and its ping.
+    struct FoundServer {
+        ServerReply reply;
+        qint64 pingMs = 0;
+    };
+    // Adds servers to the tree in one insertion; one alert when any of them is a first sighting.
+    void ShowServers(const QList<FoundServer>& servers);
 
     // Host sources: each appends what it finds to the host list.
     void ImportGameConfig();
@@ -102,6 +109,10 @@ protected:
 
 private:
     void CreateControls();
+    // The label and the progress bar catch up with the pass.
+    void ShowPassStatus();
+    // Adds the next batch of replies to the tree.
+    void ShowPendingServers();
     void CreateTrayIcon();
     void ConnectScanner();
     void ConnectWebClient();
@@ -135,6 +146,16 @@ private:
     QString lastChosenFile_;
     bool keepSavedHostsFile_ = false;  // the saved host list could not be read at start
     QTimer Timer2;
+    // What the pass reported last, shown by statusTimer_.
+    struct PassStatus {
+        int handled = 0;
+        QString line;
+        bool changed = false;
+    };
+    PassStatus passStatus_;
+    QTimer statusTimer_;
+    QList<FoundServer> pendingServers_;  // replies not yet in the tree
+    QTimer showTimer_;
 
     QGroupBox* GroupBox1 = nullptr;
     QTreeWidget* TreeView1 = nullptr;

@@ -12,6 +12,11 @@
 
 namespace {
 
+// How often the label and the progress bar follow a running pass (about 30 times a second).
+constexpr int kStatusIntervalMs = 33;
+// The most servers added to the tree in one turn of the event loop.
+constexpr qsizetype kMaxServersPerTurn = 2000;
+
 // How many characters of a server's texts the tree shows; the whole name is in the tooltip.
 constexpr qsizetype kMaxTreeTextChars = 100;
 
@@ -34,9 +39,19 @@ QString PlainToolTip(const QStringList& lines) {
 }  // namespace
 
 void TForm1::ConnectScanner() {
+    // Replies are shown in batches, once per turn of the event loop, and the label and progress
+    // bar follow the pass at most kStatusIntervalMs apart: a pass over many servers never turns
+    // into one tree insertion and one repaint per reply.
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(0);
+    connect(&showTimer_, &QTimer::timeout, this, &TForm1::ShowPendingServers);
+    statusTimer_.setInterval(kStatusIntervalMs);
+    connect(&statusTimer_, &QTimer::timeout, this, &TForm1::ShowPassStatus);
+
     connect(scanner_.get(), &Scanner::passStarted, this, [this] {
         Button5->setEnabled(false);
         Memo1->setEnabled(false);
+        pendingServers_.clear();
         TreeView1->clear();
         if (alert_) {
             alert_->BeginPass();
@@ -47,15 +62,25 @@ void TForm1::ConnectScanner() {
         // An empty range would turn the bar into a busy indicator.
         ProgressBar1->setRange(0, std::max(total, 1));
         ProgressBar1->setValue(0);
+        passStatus_ = {};
+        statusTimer_.start();
     });
     connect(scanner_.get(), &Scanner::hostHandled, this,
             [this](int handled, int, const QString& line) {
-                Label1->setText(ShortenText(ShowControlCharacters(line)));
-                Label1->adjustSize();
-                ProgressBar1->setValue(handled);
+                passStatus_.handled = handled;
+                passStatus_.line = line;
+                passStatus_.changed = true;
             });
-    connect(scanner_.get(), &Scanner::serverFound, this, &TForm1::ShowServer);
+    connect(scanner_.get(), &Scanner::serverFound, this,
+            [this](const ServerReply& reply, qint64 pingMs) {
+                pendingServers_.append({reply, pingMs});
+                if (!showTimer_.isActive()) {
+                    showTimer_.start();
+                }
+            });
     connect(scanner_.get(), &Scanner::passFinished, this, [this] {
+        statusTimer_.stop();
+        ShowPendingServers();
         Label1->clear();
         Label1->adjustSize();
         Button5->setEnabled(true);
@@ -64,35 +89,71 @@ void TForm1::ConnectScanner() {
     });
 }
 
+void TForm1::ShowPassStatus() {
+    if (!passStatus_.changed) {
+        return;
+    }
+    passStatus_.changed = false;
+    Label1->setText(ShortenText(ShowControlCharacters(passStatus_.line)));
+    Label1->adjustSize();
+    ProgressBar1->setValue(passStatus_.handled);
+}
+
+void TForm1::ShowPendingServers() {
+    // A bounded batch per turn, so that one turn never holds the window for long; the rest
+    // follows in the next turn.
+    const qsizetype count = std::min(pendingServers_.size(), kMaxServersPerTurn);
+    ShowServers(pendingServers_.first(count));
+    pendingServers_.remove(0, count);
+    if (!pendingServers_.isEmpty()) {
+        showTimer_.start();
+    }
+}
+
 void TForm1::Button5Click() {
     RunScan();
 }
 
 void TForm1::RunScan() {
     HostList hosts = CurrentHostList();
-    if (scanner_->RunScan(hosts)) {
+    const QStringList before = hosts.Lines();
+    // The host box is only rewritten when cleaning changed the list: rewriting a long list
+    // costs the window a noticeable pause.
+    if (scanner_->RunScan(hosts) && hosts.Lines() != before) {
         ShowHostList(hosts);
     }
 }
 
 void TForm1::ShowServer(const ServerReply& reply, qint64 pingMs) {
-    auto* node = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("%1: %2").arg(
-                                                    reply.Address, TreeText(reply.ServerName))});
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    node->setToolTip(
-        0, PlainToolTip({ShowControlCharacters(reply.ServerName), tr("Ping: %1 ms").arg(pingMs)}));
-    const QStringList details{
-        QStringLiteral("Gamemode: ") + TreeText(reply.GameMode),
-        QStringLiteral("Level: ") + TreeText(reply.Level),
-        QStringLiteral("Players: %1/%2").arg(reply.Players).arg(reply.MaxPlayers),
-    };
-    for (const QString& detail : details) {
-        auto* child = new QTreeWidgetItem(node, QStringList{detail});
-        child->setFlags(child->flags() | Qt::ItemIsEditable);
-    }
-    node->setExpanded(false);
+    ShowServers({{reply, pingMs}});
+}
 
-    if (knownServers_.RememberIfNew(reply.Address) && alert_) {
+void TForm1::ShowServers(const QList<FoundServer>& servers) {
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(servers.size());
+    bool anyNew = false;
+    for (const auto& [reply, pingMs] : servers) {
+        auto* node = new QTreeWidgetItem(
+            QStringList{QStringLiteral("%1: %2").arg(reply.Address, TreeText(reply.ServerName))});
+        node->setFlags(node->flags() | Qt::ItemIsEditable);
+        node->setToolTip(0, PlainToolTip({ShowControlCharacters(reply.ServerName),
+                                          tr("Ping: %1 ms").arg(pingMs)}));
+        const QStringList details{
+            QStringLiteral("Gamemode: ") + TreeText(reply.GameMode),
+            QStringLiteral("Level: ") + TreeText(reply.Level),
+            QStringLiteral("Players: %1/%2").arg(reply.Players).arg(reply.MaxPlayers),
+        };
+        for (const QString& detail : details) {
+            auto* child = new QTreeWidgetItem(node, QStringList{detail});
+            child->setFlags(child->flags() | Qt::ItemIsEditable);
+        }
+        nodes.append(node);
+        anyNew = knownServers_.RememberIfNew(reply.Address) || anyNew;
+    }
+    // One insertion for the whole batch; the nodes stay collapsed.
+    TreeView1->addTopLevelItems(nodes);
+    // One alert for the batch: the popup shows, and the sound starts at most once a pass.
+    if (anyNew && alert_) {
         alert_->RaiseNewServerAlert(CheckBox4->isChecked());
     }
 }

@@ -171,11 +171,18 @@ void TestAlertSound::alertWithSoundPlaysTheConfiguredFile() {
     const TempConfigHome home;
     QStringList played;
     NewServerAlert alert(nullptr, std::make_unique<FakePlayer>(&played));
-    alert.RaiseNewServerAlert(true);
-    alert.RaiseNewServerAlert(true);
-    QVERIFY(alert.Popup()->isVisible());
-    // The second sighting starts the sound again from the start.
     const QString path = home.AppFolder() + "/zerv.mp3";
+    // One chime a pass, however many new servers the pass finds.
+    alert.BeginPass();
+    for (int server = 0; server < 2000; ++server) {
+        alert.RaiseNewServerAlert(true);
+    }
+    QVERIFY(alert.Popup()->isVisible());
+    QCOMPARE(played, QStringList({path}));
+    // The next pass's first new server plays it again.
+    alert.BeginPass();
+    alert.RaiseNewServerAlert(true);
+    alert.RaiseNewServerAlert(true);
     QCOMPARE(played, QStringList({path, path}));
 }
 
@@ -213,9 +220,9 @@ void TestAlertSound::failingSoundShowsOneErrorPerPass() {
         QCoreApplication::processEvents();
         QCOMPARE(errors.shown.size(), pass);
     }
-    // Every new server still had its popup and its attempt at the sound.
+    // Every pass still had its popup and its one attempt at the sound.
     QVERIFY(alert.Popup()->isVisible());
-    QCOMPARE(played.size(), passes * newServersPerPass);
+    QCOMPARE(played.size(), passes);
     for (const ShownError& error : errors.shown) {
         QCOMPARE(error.text, QStringLiteral("Resource not found."));
     }

@@ -304,16 +304,25 @@ private slots:
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         SetMemoLines(*memo, {"127.21.2.1", "127.21.2.2"});
         ScanFromButton(*window);
-        QCOMPARE(played_.size(), 2);
+        // Two new servers in one pass: one chime.
+        QCOMPARE(played_.size(), 1);
         QVERIFY(window->Alert()->Popup()->isVisible());
         QVERIFY(window->Known().Contains(QStringLiteral("127.21.2.1")));
+        QVERIFY(window->Known().Contains(QStringLiteral("127.21.2.2")));
 
         // Known servers come back in a later pass: listed again, no alert.
         window->Alert()->Popup()->hide();
         ScanFromButton(*window);
         QCOMPARE(Find<QTreeWidget>(*window, "TreeView1")->topLevelItemCount(), 2);
-        QCOMPARE(played_.size(), 2);
+        QCOMPARE(played_.size(), 1);
         QVERIFY(!window->Alert()->Popup()->isVisible());
+
+        // A server new in a later pass alerts again.
+        Serve(QStringLiteral("127.21.2.3"), QStringLiteral("C"), 1, 2);
+        SetMemoLines(*memo, {"127.21.2.1", "127.21.2.2", "127.21.2.3"});
+        ScanFromButton(*window);
+        QCOMPARE(played_.size(), 2);
+        QVERIFY(window->Alert()->Popup()->isVisible());
     }
 
     void withoutSoundThePopupStillShowsAndTheAddressIsRemembered() {

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "displaytext.h"
 #include "errorbox.h"
 #include "fakeplayer.h"
 #include "fakeresolver.h"
@@ -152,18 +153,29 @@ private slots:
     }
 
     // A host line that looks like markup reaches the scan label as it stands.
+    void theScanLabelShowsHostLinesLiterally_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("image") << kImage << kImage;
+        QTest::newRow("bold") << kBold << kBold;
+        QTest::newRow("control characters")
+            << QStringLiteral("a\tb\x1b") << QStringLiteral("a\u2409b\u241B");
+        QTest::newRow("huge line")
+            << QString(100000, u'h') << QString(kMaxShownChars - 1, u'h') + QChar(u'\u2026');
+    }
+
     void theScanLabelShowsHostLinesLiterally() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
         const auto window = MakeWindow();
-        SetMemoLines(Memo(*window), {kImage, kBold, QStringLiteral("a\tb\nc")});
+        // A silent address first keeps the pass open for its reply window; the line is handled
+        // last, so the label ends on it.
+        SetMemoLines(Memo(*window), {QStringLiteral("127.23.9.9"), line});
         auto& label = Find<QLabel>(*window, "Label1");
-        QStringList shown;
-        connect(&window->ScanEngine(), &Scanner::hostHandled, this,
-                [&](int, int, const QString&) { shown << label.text(); });
         window->RunScan();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->ScanEngine().IsScanning(), 5000);
         QCOMPARE(label.textFormat(), Qt::PlainText);
-        QVERIFY2(shown.contains(kImage), qPrintable(shown.join(u'|')));
-        QVERIFY(shown.contains(kBold));
+        QTRY_COMPARE_WITH_TIMEOUT(label.text(), shown, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->ScanEngine().IsScanning(), 5000);
     }
 
     // Names with markup and control characters: one row per server, read literally.
