@@ -4,9 +4,12 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // The online host list: plain text, one host per line.
 inline constexpr char OnlineListPath[] = "/list.txt";
+// The most the online list's body may hold; a longer list is refused whole.
+inline constexpr qsizetype kMaxOnlineListBytes = 8 * 1024 * 1024;
 // The newest version number: a bare integer (see version.h).
 inline constexpr char VersionPath[] = "/update.php";
 

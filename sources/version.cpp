@@ -1,5 +1,8 @@
 #include "version.h"
 
+#include "displaytext.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -17,8 +20,11 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+// The message shows the body shortened; only its first bytes are converted, so a huge body costs
+// no more than a short one.
 [[noreturn]] void ThrowInvalid(QByteArrayView body) {
-    throw InvalidIntegerError(InvalidIntegerMessage(QString::fromLatin1(body)));
+    const QByteArrayView head = body.first(std::min(body.size(), kMaxShownChars + 1));
+    throw InvalidIntegerError(InvalidIntegerMessage(ShortenText(QString::fromLatin1(head))));
 }
 
 }  // namespace
@@ -39,6 +45,9 @@ QString InvalidIntegerMessage(const QString& text) {
 }
 
 qint32 ParseVersionNumber(QByteArrayView body) {
+    if (body.size() > kMaxVersionBodyBytes) {
+        ThrowInvalid(body);  // no number is that long: not worth reading
+    }
     const qsizetype size = body.size();
     qsizetype pos = 0;
     while (pos < size && body[pos] == ' ') {

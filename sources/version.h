@@ -15,8 +15,11 @@ inline constexpr char NewVersionMessageText[] =
     "A new version is avaible. Visit the forum for more details.";
 QString NewVersionMessage();
 
-// A version body that is not an integer. Message: "'<whole body>' is not a valid integer value"
-// (the body's bytes taken as Latin-1).
+// The longest version body that is read at all; a longer one is not a number.
+inline constexpr qsizetype kMaxVersionBodyBytes = 4 * 1024;
+
+// A version body that is not an integer. Message: "'<body>' is not a valid integer value", the
+// body's bytes taken as Latin-1 and shortened to what a message box shows (ShortenText).
 class InvalidIntegerError : public std::runtime_error {
 public:
     explicit InvalidIntegerError(const QString& message);
@@ -36,7 +39,8 @@ QString InvalidIntegerMessage(const QString& text);
 //   - then either decimal digits, a 32-bit signed value (beyond -2147483648..2147483647 is an
 //     error), or a hexadecimal number introduced by "$", "x", "X" or "0x" with 1 to 8 hexadecimal
 //     digits (taken as 32 bits, so "$FFFFFFFF" is -1; a "-" negates that);
-//   - nothing at all may follow the last digit, not even a space or a line break.
+//   - nothing at all may follow the last digit, not even a space or a line break;
+//   - the body is at most kMaxVersionBodyBytes long.
 // Throws InvalidIntegerError otherwise. Pure and total: any bytes are accepted.
 qint32 ParseVersionNumber(QByteArrayView body);
 

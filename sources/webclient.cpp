@@ -36,6 +36,9 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& host,
         HttpGetOptions options;
         options.timeouts = timeouts;
         options.cancel = &shared->cancel;
+        if (list) {
+            options.maxBodyBytes = kMaxOnlineListBytes;
+        }
         const QString path = QString::fromLatin1(list ? OnlineListPath : VersionPath);
         const QByteArray body = HttpGet(host, path, shared->cookies, options);
         if (list) {

@@ -50,14 +50,15 @@ signals:
     // The list's lines (OnlineListLines of the body), to append to HostList each on a line of its
     // own, in order.
     void OnlineListFetched(const QStringList& lines);
-    // The list could not be fetched; HostList stays as it is. `message` is HttpError's text.
+    // The list could not be fetched (also: its body is over kMaxOnlineListBytes); HostList stays
+    // as it is. `message` is HttpError's text.
     void OnlineListFailed(const QString& message);
     // True when FetchOnlineList starts a request, false when it has ended (just before its result).
     void ListRequestRunningChanged(bool running);
 
     // The version endpoint names a version above ProgramVersion: show NewVersionMessage().
     void NewVersionAvailable(qint32 version);
-    // The check failed: HttpError's text, or "'<body>' is not a valid integer value".
+    // The check failed: HttpError's text, or "'<body, shortened>' is not a valid integer value".
     void UpdateCheckFailed(const QString& message);
     // True when CheckForUpdate starts a request, false when it has ended (just before its result).
     void UpdateCheckRunningChanged(bool running);

@@ -1,6 +1,7 @@
-// Any version body converts or fails with the program's message, without reading outside it. An
-// accepted body ends in a digit, and its value converts back from its decimal text; a plain
-// decimal body agrees with strtoll and the 32-bit range.
+// Any version body converts or fails with the program's message (the body shortened), without
+// reading outside it. An accepted body is at most the length that is read and ends in a digit,
+// and its value converts back from its decimal text; a plain decimal body agrees with strtoll
+// and the 32-bit range.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "displaytext.h"
 #include "version.h"
 
 namespace {
@@ -43,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value = ParseVersionNumber(body);
         accepted = true;
     } catch (const InvalidIntegerError& error) {
-        const QString expected =
-            QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(body));
+        const QString expected = QStringLiteral("'%1' is not a valid integer value")
+                                     .arg(ShortenText(QString::fromLatin1(body)));
         if (error.Message() != expected) {
             std::abort();
         }
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char last = body[body.size() - 1];
         const bool hexDigit = (last >= '0' && last <= '9') || (last >= 'a' && last <= 'f') ||
                               (last >= 'A' && last <= 'F');
-        if (!hexDigit || ParseVersionNumber(QByteArray::number(value)) != value ||
+        if (!hexDigit || body.size() > kMaxVersionBodyBytes ||
+            ParseVersionNumber(QByteArray::number(value)) != value ||
             IsNewerVersion(value) != (value > 103)) {
             std::abort();
         }

@@ -1,6 +1,7 @@
 // The version body as an integer, and when it is newer.
 #include <QTest>
 
+#include "displaytext.h"
 #include "version.h"
 
 class TestVersion : public QObject {
@@ -43,6 +44,8 @@ private slots:
         QTest::newRow("minus 0x") << QByteArray("-0x1") << -1 << false;
         QTest::newRow("minus $FFFFFFFF") << QByteArray("-$FFFFFFFF") << 1 << false;
         QTest::newRow("plus x") << QByteArray("+x68") << 104 << true;
+        QTest::newRow("longest body read: spaces then 104")
+            << QByteArray(QByteArray(kMaxVersionBodyBytes - 3, ' ') + "104") << 104 << true;
     }
 
     void valid() {
@@ -95,6 +98,38 @@ private slots:
         row("Latin-1 text",
             "\xa0"
             "104");
+        row("as long as shown", QByteArray(kMaxShownChars, 'v'));
+    }
+
+    // A long body is shown cut short, and one over the length that is read is no number at all.
+    void longInvalid_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("shown");  // the first bytes; an ellipsis follows
+        const QByteArray html = "<html>" + QByteArray(20000, 'h');
+        QTest::newRow("one longer than shown")
+            << QByteArray(kMaxShownChars + 1, 'v') << QByteArray(kMaxShownChars - 1, 'v');
+        QTest::newRow("HTML page") << html << html.first(kMaxShownChars - 1);
+        QTest::newRow("15 MB") << QByteArray(15 * 1000 * 1000, 'A')
+                               << QByteArray(kMaxShownChars - 1, 'A');
+        QTest::newRow("over the length read: spaces then 104")
+            << QByteArray(QByteArray(kMaxVersionBodyBytes - 2, ' ') + "104")
+            << QByteArray(kMaxShownChars - 1, ' ');
+        QTest::newRow("over the length read: leading zeros")
+            << QByteArray(QByteArray(kMaxVersionBodyBytes, '0') + "1")
+            << QByteArray(kMaxShownChars - 1, '0');
+    }
+
+    void longInvalid() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, shown);
+        try {
+            const qint32 value = ParseVersionNumber(body);
+            QFAIL(qPrintable(QStringLiteral("accepted as %1").arg(value)));
+        } catch (const InvalidIntegerError& error) {
+            QCOMPARE(error.Message(), QStringLiteral("'%1\u2026' is not a valid integer value")
+                                          .arg(QString::fromLatin1(shown)));
+            QCOMPARE(QString::fromStdString(error.what()), error.Message());
+        }
     }
 
     void invalid() {

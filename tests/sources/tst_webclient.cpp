@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 
+#include "displaytext.h"
 #include "endpoints.h"
 #include "httptestserver.h"
 #include "updatehost.h"
@@ -88,6 +89,38 @@ private slots:
         QVERIFY(server.Requests().first().startsWith("GET /list.txt HTTP/1.1\r\n"));
     }
 
+    // The list's body has a limit of its own; a longer list fails whole and adds nothing.
+    void onlineListLimit_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("fetched");
+        const QByteArray over(kMaxOnlineListBytes + 1, 'h');
+        QTest::newRow("one byte over, by Content-Length") << Ok(over) << false;
+        QTest::newRow("one byte over, to the connection's end")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\n" + over) << false;
+        QTest::newRow("at the limit") << Ok(over.first(kMaxOnlineListBytes)) << true;
+    }
+
+    void onlineListLimit() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, fetched);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Reply(answer));
+        auto client = ClientFor(server);
+        QSignalSpy fetchedSpy(client.get(), &WebClient::OnlineListFetched);
+        QSignalSpy failed(client.get(), &WebClient::OnlineListFailed);
+        QVERIFY(client->FetchOnlineList());
+        QTRY_COMPARE_WITH_TIMEOUT(fetchedSpy.size() + failed.size(), 1, 15000);
+        if (fetched) {
+            QCOMPARE(fetchedSpy.size(), 1);
+            QCOMPARE(fetchedSpy.first().first().toStringList(),
+                     QStringList{QString(kMaxOnlineListBytes, u'h')});
+        } else {
+            QCOMPARE(fetchedSpy.size(), 0);
+            QCOMPARE(failed.first().first().toString(),
+                     QStringLiteral("The answer's body is larger than Quellin accepts (8 MiB)."));
+        }
+    }
+
     void listRequestRunningState() {
         HttpTestServer server;
         server.Enqueue(HttpTestServer::Silent());
@@ -151,6 +184,9 @@ private slots:
                                << QStringLiteral("'' is not a valid integer value");
         QTest::newRow("2^32") << QByteArray("4294967296") << 0
                               << QStringLiteral("'4294967296' is not a valid integer value");
+        QTest::newRow("15 MB of text") << QByteArray(15 * 1000 * 1000, 'A') << 0
+                                       << QStringLiteral("'%1\u2026' is not a valid integer value")
+                                              .arg(QString(kMaxShownChars - 1, u'A'));
     }
 
     void checkForUpdate() {
