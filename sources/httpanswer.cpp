@@ -151,7 +151,7 @@ bool TakeFirstLineBytes(QByteArray& line, QByteArrayView data) {
 HttpAnswerHead::HttpAnswerHead(qint64 maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
 
 bool HttpAnswerHead::TakeLine(QByteArrayView raw) {
-    if (!error_.isEmpty()) {
+    if (refused_) {
         return false;
     }
     headBytes_ += raw.size();
@@ -215,6 +215,7 @@ bool HttpAnswerHead::FinishHeader() {
 }
 
 bool HttpAnswerHead::Refuse(const QString& message) {
+    refused_ = true;
     error_ = message;
     return false;
 }
@@ -228,7 +229,11 @@ bool HttpAnswerHead::IsComplete() const {
 }
 
 bool HttpAnswerHead::IsSuccess() const {
-    return stage_ == Stage::Done && error_.isEmpty();
+    return stage_ == Stage::Done && !refused_;
+}
+
+bool HttpAnswerHead::IsRefused() const {
+    return refused_;
 }
 
 const QString& HttpAnswerHead::Error() const {

@@ -67,8 +67,9 @@ public:
     explicit HttpAnswerHead(qint64 maxBodyBytes);
 
     // Takes the next line as received, with or without its line end. Returns false when reading
-    // must stop here: Error() then says why, and no further line is taken. Lines after the
-    // final answer's empty line (trailer fields of a chunked body) only count for the size limit.
+    // must stop here: IsRefused() is then true, Error() says why, and no further line is taken.
+    // Lines after the final answer's empty line (trailer fields of a chunked body) only count for
+    // the size limit.
     bool TakeLine(QByteArrayView line);
 
     // True while the next line is a status line (at the start, and after an interim answer).
@@ -77,7 +78,9 @@ public:
     bool IsComplete() const;
     // Complete and no error: the body is wanted.
     bool IsSuccess() const;
-    // The message of the refusal, empty while the answer is acceptable so far.
+    // Whether the answer has been refused; Error() is its message (empty only for an empty
+    // status line, which libcurl never hands over).
+    bool IsRefused() const;
     const QString& Error() const;
 
     // Of the last status line taken, without its line end.
@@ -102,5 +105,6 @@ private:
     std::optional<qint64> contentLength_;
     bool chunked_ = false;
     std::optional<QByteArray> unaskedCoding_;
+    bool refused_ = false;
     QString error_;
 };

@@ -277,7 +277,7 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     if (t.cancel != nullptr && t.cancel->load()) {
         Throw(kInterrupted);
     }
-    if (!t.head.Error().isEmpty()) {
+    if (t.head.IsRefused()) {
         throw HttpError(t.head.Error());  // an error answer, or one past our limits
     }
     if (t.bodyTooLarge) {

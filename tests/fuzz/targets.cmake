@@ -8,7 +8,7 @@ set(QUELLIN_FUZZ_SOURCES_parse_reply scan/query.cpp)
 set(QUELLIN_FUZZ_SOURCES_split_lines scan/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS version userini)
-set(QUELLIN_FUZZ_SOURCES_version sources/version.cpp)
+set(QUELLIN_FUZZ_SOURCES_version sources/version.cpp scan/displaytext.cpp)
 set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp scan/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS settings)
@@ -16,3 +16,6 @@ set(QUELLIN_FUZZ_SOURCES_settings shell/inifile.cpp shell/settings.cpp scan/text
 
 list(APPEND QUELLIN_FUZZ_TARGETS host_file)
 set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp scan/textfile.cpp scan/displaytext.cpp)
+
+list(APPEND QUELLIN_FUZZ_TARGETS http_answer)
+set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp scan/displaytext.cpp)
