@@ -61,6 +61,9 @@ void TForm1::CreateControls() {
     TreeView1->setColumnCount(1);
     TreeView1->setIndentation(19);
     TreeView1->setRootIsDecorated(true);
+    // Every row is one line of text: the view need not measure each row, which keeps a tree of
+    // tens of thousands of servers quick.
+    TreeView1->setUniformRowHeights(true);
     TreeView1->setFrameStyle(QFrame::Box | QFrame::Plain);
     TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);

@@ -14,8 +14,11 @@ namespace {
 
 // How often the label and the progress bar follow a running pass (about 30 times a second).
 constexpr int kStatusIntervalMs = 33;
+// Replies wait this long to join the tree together: every insertion makes the view lay out all
+// its rows again, so few large batches cost far less than many small ones.
+constexpr int kShowIntervalMs = 50;
 // The most servers added to the tree in one turn of the event loop.
-constexpr qsizetype kMaxServersPerTurn = 2000;
+constexpr qsizetype kMaxServersPerTurn = 2500;
 
 // How many characters of a server's texts the tree shows; the whole name is in the tooltip.
 constexpr qsizetype kMaxTreeTextChars = 100;
@@ -39,11 +42,11 @@ QString PlainToolTip(const QStringList& lines) {
 }  // namespace
 
 void TForm1::ConnectScanner() {
-    // Replies are shown in batches, once per turn of the event loop, and the label and progress
+    // Replies are shown in batches, at most every kShowIntervalMs, and the label and progress
     // bar follow the pass at most kStatusIntervalMs apart: a pass over many servers never turns
     // into one tree insertion and one repaint per reply.
     showTimer_.setSingleShot(true);
-    showTimer_.setInterval(0);
+    showTimer_.setInterval(kShowIntervalMs);
     connect(&showTimer_, &QTimer::timeout, this, &TForm1::ShowPendingServers);
     statusTimer_.setInterval(kStatusIntervalMs);
     connect(&statusTimer_, &QTimer::timeout, this, &TForm1::ShowPassStatus);
