@@ -3,6 +3,8 @@
 #include <QHostInfo>
 #include <QStringList>
 
+#include "reservednames.h"
+
 std::optional<QHostAddress> LiteralDestination(const QString& host) {
     if (host.compare(QStringLiteral("LOCALHOST"), Qt::CaseInsensitive) == 0) {
         return QHostAddress(QHostAddress::LocalHost);
@@ -31,7 +33,26 @@ std::optional<QHostAddress> LiteralDestination(const QString& host) {
     return QHostAddress(address);
 }
 
+HostRoute RouteOf(const QString& host) {
+    if (const auto literal = LiteralDestination(host)) {
+        return {HostRoute::Kind::Address, *literal};
+    }
+    if (IsLocalhostSubdomain(host)) {
+        return {HostRoute::Kind::Address, QHostAddress(QHostAddress::LocalHost)};
+    }
+    if (IsNeverResolvedName(host)) {
+        return {HostRoute::Kind::NoAddress, {}};
+    }
+    return {};
+}
+
 void SystemResolver::Lookup(const QString& name, QObject* context, Done done) {
+    if (IsNeverResolvedName(name)) {
+        // Still answered later, on the event loop, as every look-up is.
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
     QHostInfo::lookupHost(name, context, [done = std::move(done)](const QHostInfo& info) {
         for (const QHostAddress& address : info.addresses()) {
             if (address.protocol() == QHostAddress::IPv4Protocol) {

@@ -12,6 +12,17 @@
 // as they stand (leading zeros are decimal: 010.0.0.1 is 10.0.0.1). Anything else: nullopt.
 std::optional<QHostAddress> LiteralDestination(const QString& host);
 
+// Where the query for a host text goes. The answer is given here, without asking any resolver,
+// for the literal destinations, for every name under "localhost" (the machine itself,
+// 127.0.0.1) and for the names that never resolve (under ".invalid": no address). Only the other
+// names are looked up.
+struct HostRoute {
+    enum class Kind { Address, NoAddress, LookUp };
+    Kind kind = Kind::LookUp;
+    QHostAddress address;  // for Kind::Address
+};
+HostRoute RouteOf(const QString& host);
+
 // Looks host names up. Implementations answer asynchronously on the caller's thread.
 class HostResolver {
 public:
@@ -23,7 +34,8 @@ public:
     virtual void Lookup(const QString& name, QObject* context, Done done) = 0;
 };
 
-// The system's resolver (QHostInfo): look-ups run concurrently, each afresh, nothing cached.
+// The system's resolver (QHostInfo): look-ups run concurrently, each afresh, nothing cached. A
+// name that never resolves (under ".invalid") fails without reaching the system.
 class SystemResolver final : public HostResolver {
 public:
     void Lookup(const QString& name, QObject* context, Done done) override;

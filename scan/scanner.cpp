@@ -1,9 +1,11 @@
 #include "scanner.h"
 
 #include <QHash>
-#include <QSet>
 #include <QUdpSocket>
 #include <QVariant>
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -13,10 +15,20 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 }  // namespace
 
 // One pass: its socket, the addresses it queried and the ones that answered.
+//
+// Time inside a pass is the scanner's Clock: the repeats and the end of the reply window are
+// decided on it, and one timer wakes the pass when the next of them is due.
 class Scanner::Pass : public QObject {
 public:
     Pass(Scanner& owner, QStringList lines)
-        : QObject(&owner), owner_(owner), lines_(std::move(lines)), query_(BuildQuery()) {
+        : QObject(&owner),
+          owner_(owner),
+          lines_(std::move(lines)),
+          query_(BuildQuery()),
+          window_(owner.timings_.replyWindow.count()),
+          repeatGap_(owner.timings_.queriesPerHost > 1 ? window_ / owner.timings_.queriesPerHost
+                                                       : 0),
+          repeatCursors_(repeatGap_ > 0 ? size_t(owner.timings_.queriesPerHost - 1) : 0, 0) {
         socket_.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
         socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                                 QVariant(kReceiveBufferBytes));
@@ -24,9 +36,13 @@ public:
 
         turn_.setInterval(0);
         connect(&turn_, &QTimer::timeout, this, &Pass::HandleSomeHosts);
-        replyWindow_.setSingleShot(true);
-        replyWindow_.setInterval(owner_.timings_.replyWindow);
-        connect(&replyWindow_, &QTimer::timeout, this, &Pass::Finish);
+        // Datagrams left over from a turn are read in the next one.
+        moreReplies_.setSingleShot(true);
+        moreReplies_.setInterval(0);
+        connect(&moreReplies_, &QTimer::timeout, this, &Pass::ReadReplies);
+        wake_.setSingleShot(true);
+        wake_.setTimerType(Qt::PreciseTimer);
+        connect(&wake_, &QTimer::timeout, this, &Pass::Wake);
         turn_.start();
     }
 
@@ -34,39 +50,60 @@ public:
     void Close() {
         closed_ = true;
         turn_.stop();
-        replyWindow_.stop();
+        moreReplies_.stop();
+        wake_.stop();
         socket_.close();
     }
 
 private:
+    // What the pass knows about one queried address.
+    struct Target {
+        qint64 lastSentMs = 0;  // the latest query sent to it
+        bool shown = false;
+    };
+
+    // An address in the order of its first query, for the repeats.
+    struct FirstQuery {
+        quint32 ipv4;
+        qint64 sentMs;
+    };
+
     int Total() const { return static_cast<int>(lines_.size()); }
+    qint64 Now() const { return owner_.clock_->NowMs(); }
 
     void HandleSomeHosts() {
         for (int k = 0; k < owner_.timings_.hostsPerTurn && next_ < Total(); ++k) {
             const int index = next_++;
-            const QString host = HostList::HostOf(lines_[index]);
-            if (const auto literal = LiteralDestination(host)) {
-                SendQuery(index, *literal);
+            const HostRoute route = RouteOf(HostList::HostOf(lines_[index]));
+            if (route.kind == HostRoute::Kind::Address) {
+                SendQuery(index, route.address);
+                continue;
+            }
+            if (route.kind == HostRoute::Kind::NoAddress) {
+                HostHandled(index);
                 continue;
             }
             ++pendingLookups_;
-            owner_.resolver_->Lookup(host, this, [this, index](std::optional<QHostAddress> found) {
-                --pendingLookups_;
-                if (closed_) {
-                    return;
-                }
-                if (found) {
-                    SendQuery(index, *found);
-                } else {
-                    HostHandled(index);
-                }
-                StartReplyWindowWhenAllSent();
-            });
+            owner_.resolver_->Lookup(HostList::HostOf(lines_[index]), this,
+                                     [this, index](std::optional<QHostAddress> found) {
+                                         --pendingLookups_;
+                                         if (closed_) {
+                                             return;
+                                         }
+                                         if (found) {
+                                             SendQuery(index, *found);
+                                         } else {
+                                             HostHandled(index);
+                                         }
+                                         StartReplyWindowWhenAllSent();
+                                         ArmWake();
+                                     });
         }
         if (next_ >= Total()) {
             turn_.stop();
             StartReplyWindowWhenAllSent();
         }
+        ArmWake();
     }
 
     void SendQuery(int index, const QHostAddress& address) {
@@ -74,7 +111,14 @@ private:
         const quint32 ipv4 = address.toIPv4Address(&isIpv4);
         // A send that fails skips this host; the pass goes on.
         if (isIpv4 && socket_.writeDatagram(query_, address, kGameServerPort) == query_.size()) {
-            sentAt_.insert(ipv4, sentAt_.value(ipv4, owner_.clock_->NowMs()));
+            const qint64 now = Now();
+            auto target = targets_.find(ipv4);
+            if (target == targets_.end()) {
+                targets_.insert(ipv4, Target{now, false});
+                firstQueries_.push_back({ipv4, now});
+            } else {
+                target->lastSentMs = now;
+            }
         }
         HostHandled(index);
     }
@@ -89,12 +133,12 @@ private:
             return;
         }
         allSent_ = true;
-        replyWindow_.start();
+        windowEndMs_ = Now() + window_;
         FinishWhenAllAnswered();
     }
 
     void FinishWhenAllAnswered() {
-        if (allSent_ && shown_.size() == sentAt_.size()) {
+        if (allSent_ && shownCount_ == targets_.size()) {
             Finish();
         }
     }
@@ -104,46 +148,121 @@ private:
             return;
         }
         finished_ = true;
-        replyWindow_.stop();
+        wake_.stop();
         owner_.OnPassFinished();
     }
 
-    // Reads every datagram waiting. Only replies from an address this pass queried count, each
+    // The time a repeat is due: repeat r (1-based) of the address whose first query is `first`.
+    qint64 RepeatDue(size_t repeat, const FirstQuery& first) const {
+        return first.sentMs + qint64(repeat + 1) * repeatGap_;
+    }
+
+    // Sends every repeat that is due to the addresses that have not answered, and ends the pass
+    // when its reply window is over. First queries go out in time order, so each round of
+    // repeats only moves forward through them.
+    void Wake() {
+        if (finished_ || closed_) {
+            return;
+        }
+        const qint64 now = Now();
+        if (allSent_ && now >= windowEndMs_) {
+            Finish();
+            return;
+        }
+        for (size_t repeat = 0; repeat < repeatCursors_.size(); ++repeat) {
+            size_t& cursor = repeatCursors_[repeat];
+            for (; cursor < firstQueries_.size() && RepeatDue(repeat, firstQueries_[cursor]) <= now;
+                 ++cursor) {
+                const quint32 ipv4 = firstQueries_[cursor].ipv4;
+                auto target = targets_.find(ipv4);
+                if (target->shown) {
+                    continue;
+                }
+                if (socket_.writeDatagram(query_, QHostAddress(ipv4), kGameServerPort) ==
+                    query_.size()) {
+                    target->lastSentMs = now;
+                }
+            }
+        }
+        ArmWake();
+    }
+
+    // Sets the wake-up for the next repeat or the end of the reply window, whichever is first.
+    void ArmWake() {
+        if (finished_ || closed_) {
+            return;
+        }
+        qint64 next = allSent_ ? windowEndMs_ : std::numeric_limits<qint64>::max();
+        for (size_t repeat = 0; repeat < repeatCursors_.size(); ++repeat) {
+            if (repeatCursors_[repeat] < firstQueries_.size()) {
+                next = std::min(next, RepeatDue(repeat, firstQueries_[repeatCursors_[repeat]]));
+            }
+        }
+        if (next == std::numeric_limits<qint64>::max()) {
+            return;
+        }
+        if (wake_.isActive() && next == wakeAtMs_) {
+            return;
+        }
+        wakeAtMs_ = next;
+        wake_.start(int(std::clamp<qint64>(next - Now(), 0, std::numeric_limits<int>::max())));
+    }
+
+    // Reads the datagrams waiting, at most datagramsPerTurn of them; the rest are read in the
+    // next turn of the event loop. Only replies from an address this pass queried count, each
     // address once; anything else is dropped unread.
     void ReadReplies() {
-        while (!closed_ && socket_.hasPendingDatagrams()) {
-            const qint64 size = socket_.pendingDatagramSize();
-            char buffer[kMaxReplySize];
+        // One byte more than a reply may have: a datagram that fills it is too long.
+        char buffer[kMaxReplySize + 1];
+        for (int k = 0; k < owner_.timings_.datagramsPerTurn; ++k) {
+            if (closed_ || !socket_.hasPendingDatagrams()) {
+                return;
+            }
             QHostAddress sender;
             quint16 port = 0;
             const qint64 read = socket_.readDatagram(buffer, sizeof buffer, &sender, &port);
-            if (read <= 0 || size > kMaxReplySize) {
+            if (read <= 0 || read > kMaxReplySize) {
                 continue;
             }
             bool isIpv4 = false;
             const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
-            const auto sent = sentAt_.constFind(ipv4);
-            if (!isIpv4 || sent == sentAt_.cend() || shown_.contains(ipv4)) {
+            const auto target = targets_.find(ipv4);
+            if (!isIpv4 || target == targets_.end() || target->shown) {
                 continue;
             }
-            shown_.insert(ipv4);
-            const qint64 pingMs = owner_.clock_->NowMs() - sent.value();
-            if (const auto reply =
-                    ParseReply(QByteArrayView(buffer, read), QHostAddress(ipv4).toString(), port)) {
-                emit owner_.serverFound(*reply, pingMs);
+            const auto reply =
+                ParseReply(QByteArrayView(buffer, read), QHostAddress(ipv4).toString(), port);
+            if (!reply) {
+                continue;
             }
+            target->shown = true;
+            ++shownCount_;
+            // The ping is counted from the latest query sent to the address: a reply most often
+            // answers the query just before it, and counting from the first query would add
+            // the repeat gap to every server whose first query or reply was lost.
+            emit owner_.serverFound(*reply, Now() - target->lastSentMs);
             FinishWhenAllAnswered();
+        }
+        if (!closed_ && socket_.hasPendingDatagrams()) {
+            moreReplies_.start();
         }
     }
 
     Scanner& owner_;
     const QStringList lines_;
     const QByteArray query_;
+    const qint64 window_;
+    const qint64 repeatGap_;  // 0: no repeats
     QUdpSocket socket_{this};
     QTimer turn_{this};
-    QTimer replyWindow_{this};
-    QHash<quint32, qint64> sentAt_;  // queried address -> time of its first query
-    QSet<quint32> shown_;            // addresses shown in this pass
+    QTimer moreReplies_{this};
+    QTimer wake_{this};
+    QHash<quint32, Target> targets_;        // every address queried in this pass
+    std::vector<FirstQuery> firstQueries_;  // the same addresses, in the order of first queries
+    std::vector<size_t> repeatCursors_;     // per repeat: the first address not yet due
+    qsizetype shownCount_ = 0;
+    qint64 windowEndMs_ = 0;
+    qint64 wakeAtMs_ = 0;
     int next_ = 0;
     int handled_ = 0;
     int pendingLookups_ = 0;

@@ -20,13 +20,20 @@ inline constexpr char kStageScanning[] = "Scanning";
 inline constexpr char kStageIdle[] = "Scan for Games";
 
 struct ScanTimings {
-    // How long replies are awaited after the last query went out.
+    // How long replies are awaited after the last host got its first query.
     std::chrono::milliseconds replyWindow{1000};
+    // How often a host that has not answered is queried in one pass: its first query, then
+    // repeats spread evenly over one reply window after it (4: at a quarter, half and three
+    // quarters of the window). Repeats never lengthen the pass. 1: no repeat.
+    int queriesPerHost = 4;
     // How long the socket stays open after a pass so that late replies are still shown (Timer1).
     std::chrono::milliseconds socketLinger{5000};
     // Hosts handled per turn of the event loop; replies are read between turns, so the window
     // keeps painting and no reply waits long in the socket.
     int hostsPerTurn = 64;
+    // Datagrams read per turn of the event loop. The rest are read in the next turn, so timers,
+    // sends and painting go on however fast datagrams arrive.
+    int datagramsPerTurn = 256;
 };
 
 class Scanner : public QObject {
@@ -59,10 +66,11 @@ signals:
     void hostsCounted(int total);
     // One more host has been handled (queried, or skipped because it has no address).
     void hostHandled(int handled, int total, const QString& line);
-    // A queried server answered, `pingMs` after its query went out. Each address once a pass.
+    // A queried server answered, `pingMs` after the latest query sent to it before the reply
+    // was read. Each address once a pass.
     void serverFound(const ServerReply& reply, qint64 pingMs);
-    // Every queried server answered, or the reply window after the last query closed. The socket
-    // stays open for late replies until Timer1 closes it.
+    // Every queried server answered, or the reply window after the last first query closed. The
+    // socket stays open for late replies until Timer1 closes it.
     void passFinished();
     void socketClosed();
 

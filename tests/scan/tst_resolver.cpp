@@ -62,6 +62,38 @@ private slots:
         }
     }
 
+    void routeOf_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("address");  // for an address
+        const int address = int(HostRoute::Kind::Address);
+        const int none = int(HostRoute::Kind::NoAddress);
+        const int lookUp = int(HostRoute::Kind::LookUp);
+        QTest::newRow("dotted quad") << "192.0.2.7" << address << "192.0.2.7";
+        QTest::newRow("localhost") << "LocalHost" << address << "127.0.0.1";
+        QTest::newRow("under localhost") << "game.localhost" << address << "127.0.0.1";
+        QTest::newRow("under LOCALHOST, final dot") << "a.b.LOCALHOST." << address << "127.0.0.1";
+        QTest::newRow("under .invalid") << "server1.invalid" << none << "";
+        QTest::newRow("under .INVALID, final dot") << "A.INVALID." << none << "";
+        QTest::newRow("invalid itself") << "invalid" << none << "";
+        QTest::newRow("invalid inside a name") << "invalid.example" << lookUp << "";
+        QTest::newRow("localhost inside a name") << "localhost.example" << lookUp << "";
+        QTest::newRow("ends like localhost") << "notlocalhost" << lookUp << "";
+        QTest::newRow("ends like invalid") << "notinvalid" << lookUp << "";
+        QTest::newRow("ordinary name") << "games.example" << lookUp << "";
+    }
+
+    void routeOf() {
+        QFETCH(QString, host);
+        QFETCH(int, kind);
+        QFETCH(QString, address);
+        const HostRoute route = RouteOf(host);
+        QCOMPARE(int(route.kind), kind);
+        if (route.kind == HostRoute::Kind::Address) {
+            QCOMPARE(route.address.toString(), address);
+        }
+    }
+
     void knownServersSayNewOncePerAddress() {
         KnownServers known;
         QVERIFY(!known.Contains(QStringLiteral("10.0.0.5")));

@@ -3,7 +3,16 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 #include "fakeresolver.h"
 #include "scanner.h"
@@ -53,6 +62,83 @@ ScanTimings Timings(std::chrono::milliseconds window, std::chrono::milliseconds 
     return timings;
 }
 
+// Sends 10-byte datagrams from 30 loopback addresses to one receiver, from three threads that
+// send as fast as they can (on Linux 64 datagrams a call), until stopped; never longer than
+// kMaxMs.
+class Flood {
+public:
+    static constexpr int kMaxMs = 15000;
+    static constexpr int kThreads = 3;
+    static constexpr int kSourcesPerThread = 10;
+
+    void Start(const QHostAddress& to, quint16 port) {
+        if (!threads_.empty()) {
+            return;
+        }
+        running_ = kThreads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads_.emplace_back([this, t, to, port] { Run(t, to, port); });
+        }
+    }
+    ~Flood() {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    bool Running() const { return running_ > 0; }
+    qint64 Sent() const { return sent_; }
+
+private:
+    void Run(int t, const QHostAddress& to, quint16 port) {
+        std::vector<std::unique_ptr<QUdpSocket>> sources;
+        for (int i = 1; i <= kSourcesPerThread; ++i) {
+            auto socket = std::make_unique<QUdpSocket>();
+            const QString address = QStringLiteral("127.20.16.%1").arg(t * kSourcesPerThread + i);
+            if (socket->bind(QHostAddress(address), 0)) {
+                sources.push_back(std::move(socket));
+            }
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (size_t n = 0; !sources.empty() && !stop_ && elapsed.elapsed() < kMaxMs; ++n) {
+            sent_ += SendBatch(*sources[n % sources.size()], to, port);
+        }
+        --running_;
+    }
+
+    static int SendBatch(QUdpSocket& source, const QHostAddress& to, quint16 port) {
+        constexpr int kBatch = 64;
+        char junk[10] = "FFFFFFFFF";
+#ifdef Q_OS_LINUX
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(to.toIPv4Address());
+        iovec data{junk, sizeof junk};
+        mmsghdr messages[kBatch] = {};
+        for (mmsghdr& message : messages) {
+            message.msg_hdr.msg_name = &target;
+            message.msg_hdr.msg_namelen = sizeof target;
+            message.msg_hdr.msg_iov = &data;
+            message.msg_hdr.msg_iovlen = 1;
+        }
+        return std::max(0, sendmmsg(int(source.socketDescriptor()), messages, kBatch, 0));
+#else
+        int sent = 0;
+        for (int i = 0; i < kBatch; ++i) {
+            sent += source.writeDatagram(junk, sizeof junk, to, port) > 0 ? 1 : 0;
+        }
+        return sent;
+#endif
+    }
+
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> running_{0};
+    std::atomic<qint64> sent_{0};
+};
+
 }  // namespace
 
 class TestScanner : public QObject {
@@ -73,8 +159,15 @@ private:
         return *servers_.back();
     }
 
+    // A scanner whose time is the test's ManualClock: its repeats and the end of its reply
+    // window come only when the test moves the clock.
     std::unique_ptr<Scanner> MakeScanner(ScanTimings timings) {
         return std::make_unique<Scanner>(resolver_, clock_, timings);
+    }
+
+    // A scanner on the system's clock, for passes that must end by themselves.
+    std::unique_ptr<Scanner> MakeRealTimeScanner(ScanTimings timings) {
+        return std::make_unique<Scanner>(resolver_, std::make_shared<SteadyClock>(), timings);
     }
 
 private slots:
@@ -194,40 +287,177 @@ private slots:
         QTEST(log.servers.first().ServerName, "shownName");
     }
 
+    void eachAddressIsShownOncePerPass_data() {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("2 copies") << 2;
+        QTest::newRow("50 copies") << 50;
+    }
+
     void eachAddressIsShownOncePerPass() {
+        QFETCH(int, copies);
         ServerEmulator& server = Serve(QStringLiteral("127.20.5.1"), QStringLiteral("Once"));
+        ServerEmulator& silent = Serve(QStringLiteral("127.20.5.2"), QStringLiteral("Silent"));
+        silent.SetQueriesToIgnore(1000);
         resolver_->Add(QStringLiteral("alias.test"), QStringLiteral("127.20.5.1"));
-        // Every query is answered twice.
-        connect(
-            &server, &ServerEmulator::queryReceived, this,
-            [&server](const QHostAddress& to, quint16 port) {
-                server.SendUnasked(BuildReply({QStringLiteral("Once"), {}, {}, 0, 0}), to, port);
-            });
-        auto scanner = MakeScanner(Timings(400ms));
+        // Every query is answered `copies` times.
+        connect(&server, &ServerEmulator::queryReceived, this,
+                [&server, copies](const QHostAddress& to, quint16 port) {
+                    for (int i = 1; i < copies; ++i) {
+                        server.SendUnasked(BuildReply({QStringLiteral("Once"), {}, {}, 0, 0}), to,
+                                           port);
+                    }
+                });
+        // The silent host keeps the pass open through every repeat until the clock ends it.
+        auto scanner = MakeScanner(Timings(1000ms));
         PassLog log(*scanner);
-        HostList hosts({"127.20.5.1", "alias.test"});
+        HostList hosts({"127.20.5.1", "alias.test", "127.20.5.2"});
         QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE(server.QueriesReceived(), 2);  // one for each line naming it
+        QTRY_COMPARE(log.servers.size(), 1);
+        for (const int now : {250, 500, 750}) {
+            clock_->Set(now);
+            QTRY_COMPARE(silent.QueriesReceived(), now / 250 + 1);
+        }
+        clock_->Set(1000);
         QTRY_COMPARE(log.finished, 1);
-        QTest::qWait(100);
+        // Every copy has arrived by the time the server answered its last query.
+        QTRY_COMPARE(server.QueriesAnswered(), server.QueriesReceived());
+        QTest::qWait(50);
         QCOMPARE(log.servers.size(), 1);
-        QVERIFY(server.QueriesAnswered() >= 1);
+        QCOMPARE(server.QueriesReceived(), 2);  // an address that answered is not asked again
+    }
+
+    void aServerThatAnswersOnlyALaterQueryIsShownOnce_data() {
+        QTest::addColumn<int>("lost");
+        QTest::newRow("answers the second query") << 1;
+        QTest::newRow("answers the third query") << 2;
+        QTest::newRow("answers the fourth query") << 3;
+    }
+
+    void aServerThatAnswersOnlyALaterQueryIsShownOnce() {
+        QFETCH(int, lost);
+        ServerEmulator& server = Serve(QStringLiteral("127.20.12.1"), QStringLiteral("Lossy"));
+        server.SetQueriesToIgnore(lost);
+        auto scanner = MakeScanner(Timings(1000ms));
+        PassLog log(*scanner);
+        HostList hosts({"127.20.12.1"});
+        QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE(server.QueriesReceived(), 1);
+        // Repeats go out at a quarter, half and three quarters of the reply window.
+        for (int query = 2; query <= lost + 1; ++query) {
+            QCOMPARE(log.servers.size(), 0);
+            clock_->Set((query - 1) * 250);
+            QTRY_COMPARE(server.QueriesReceived(), query);
+        }
+        QTRY_COMPARE(log.servers.size(), 1);
+        QCOMPARE(log.servers.first().ServerName, QStringLiteral("Lossy"));
+        // Counted from the latest query, which the clock saw go out at the same reading.
+        QCOMPARE(log.pings.first(), 0);
+        // Everyone answered: the pass ends before its window does.
+        QTRY_COMPARE(log.finished, 1);
+        QTest::qWait(50);
+        QCOMPARE(log.servers.size(), 1);
+        QCOMPARE(server.QueriesReceived(), lost + 1);
+    }
+
+    void repeatsNeverMoveTheEndOfThePass_data() {
+        QTest::addColumn<int>("queriesPerHost");
+        QTest::newRow("no repeat") << 1;
+        QTest::newRow("one repeat") << 2;
+        QTest::newRow("three repeats") << 4;
+        QTest::newRow("seven repeats") << 8;
+    }
+
+    void repeatsNeverMoveTheEndOfThePass() {
+        QFETCH(int, queriesPerHost);
+        ServerEmulator& silent = Serve(QStringLiteral("127.20.13.1"), QStringLiteral("Silent"));
+        silent.SetQueriesToIgnore(1000);
+        ScanTimings timings = Timings(1000ms);
+        timings.queriesPerHost = queriesPerHost;
+        auto scanner = MakeScanner(timings);
+        PassLog log(*scanner);
+        clock_->Set(5000);
+        HostList hosts({"127.20.13.1"});
+        QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE(silent.QueriesReceived(), 1);
+        // Just before the window ends every repeat has gone out, and the pass still runs.
+        clock_->Set(5999);
+        QTRY_COMPARE(silent.QueriesReceived(), queriesPerHost);
+        QCOMPARE(log.finished, 0);
+        QVERIFY(scanner->IsScanning());
+        clock_->Set(6000);
+        QTRY_COMPARE(log.finished, 1);
+        clock_->Set(9000);
+        QTest::qWait(50);
+        QCOMPARE(silent.QueriesReceived(), queriesPerHost);
+    }
+
+    void aFloodDoesNotHoldThePassPastItsWindow() {
+        Serve(QStringLiteral("127.20.15.1"), QStringLiteral("Honest"));
+        ServerEmulator& trigger = Serve(QStringLiteral("127.20.15.2"), QStringLiteral("Flood"));
+        trigger.SetQueriesToIgnore(1000);
+        // Once queried, this host buries the scanner under junk from 30 other addresses.
+        Flood flood;
+        connect(&trigger, &ServerEmulator::queryReceived, this,
+                [&flood](const QHostAddress& to, quint16 port) { flood.Start(to, port); });
+        auto scanner = MakeRealTimeScanner(Timings(300ms));
+        PassLog log(*scanner);
+        bool floodRanAtTheEnd = false;
+        connect(scanner.get(), &Scanner::passFinished, this,
+                [&] { floodRanAtTheEnd = flood.Running(); });
+        HostList hosts({"127.20.15.2", "127.20.15.1"});
+        QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, Flood::kMaxMs + 5000);
+        QVERIFY2(floodRanAtTheEnd, qPrintable(QStringLiteral("the pass ended only after the "
+                                                             "flood of %1 datagrams")
+                                                  .arg(flood.Sent())));
+        QVERIFY(flood.Sent() > 0);
     }
 
     void hostsWithoutAddressAreSkippedAndStillReported() {
         Serve(QStringLiteral("127.20.6.1"), QStringLiteral("A"));
         Serve(QStringLiteral("127.20.6.2"), QStringLiteral("B"));
-        resolver_->Add(QStringLiteral("dead.invalid"), QString(), 50);
+        resolver_->Add(QStringLiteral("dead.test"), QString(), 50);
         resolver_->Add(QStringLiteral("slow.test"), QStringLiteral("127.20.6.2"), 300);
         auto scanner = MakeScanner(Timings(10s));
         PassLog log(*scanner);
-        HostList hosts({"dead.invalid", "127.20.6.1", "slow.test"});
+        HostList hosts({"dead.test", "127.20.6.1", "slow.test"});
         QVERIFY(scanner->RunScan(hosts));
         QTRY_COMPARE(log.finished, 1);
         QCOMPARE(log.Addresses(), (QStringList{"127.20.6.1", "127.20.6.2"}));
         QStringList handled = log.handledLines;
         handled.sort();
-        QCOMPARE(handled, (QStringList{"127.20.6.1", "dead.invalid", "slow.test"}));
-        QCOMPARE(resolver_->LookupCount(QStringLiteral("dead.invalid")), 1);
+        QCOMPARE(handled, (QStringList{"127.20.6.1", "dead.test", "slow.test"}));
+        QCOMPARE(resolver_->LookupCount(QStringLiteral("dead.test")), 1);
+    }
+
+    void reservedNamesNeverReachTheResolver_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("queried");  // a query went out (to 127.0.0.1)
+        QTest::newRow("under .invalid") << "server1.invalid" << false;
+        QTest::newRow("upper case, final dot") << "A.INVALID." << false;
+        QTest::newRow("invalid itself") << "invalid" << false;
+        QTest::newRow("under localhost") << "game.localhost" << true;
+        QTest::newRow("under LOCALHOST, final dot") << "x.LOCALHOST." << true;
+    }
+
+    void reservedNamesNeverReachTheResolver() {
+        QFETCH(QString, host);
+        QFETCH(bool, queried);
+        // Were the name asked for, the table would answer with a server.
+        resolver_->Add(host, QStringLiteral("127.20.14.1"));
+        auto scanner = MakeScanner(Timings(60s));
+        PassLog log(*scanner);
+        HostList hosts({host});
+        QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE(log.handledLines, QStringList{host});
+        QCOMPARE(resolver_->LookupCount(host), 0);
+        if (!queried) {
+            // Nothing went out, so nothing is awaited: the pass is over at once.
+            QTRY_COMPARE(log.finished, 1);
+        }
+        QTest::qWait(50);
+        QCOMPARE(resolver_->LookupCount(host), 0);
     }
 
     void namesAreLookedUpAgainEveryPass() {
@@ -246,7 +476,7 @@ private slots:
 
     void aSilentHostHoldsThePassForTheReplyWindowOnly() {
         Serve(QStringLiteral("127.20.8.1"), QStringLiteral("A"));
-        auto scanner = MakeScanner(Timings(600ms));
+        auto scanner = MakeRealTimeScanner(Timings(600ms));
         PassLog log(*scanner);
         // 127.20.8.9 runs no server.
         HostList hosts({"127.20.8.1", "127.20.8.9"});
@@ -262,7 +492,7 @@ private slots:
         late.SetDelayMs(500);
         ServerEmulator& tooLate = Serve(QStringLiteral("127.20.9.2"), QStringLiteral("Too late"));
         tooLate.SetDelayMs(1800);
-        auto scanner = MakeScanner(Timings(100ms, 1000ms));
+        auto scanner = MakeRealTimeScanner(Timings(100ms, 1000ms));
         PassLog log(*scanner);
         HostList hosts({"127.20.9.1", "127.20.9.2"});
         QVERIFY(scanner->RunScan(hosts));
@@ -279,7 +509,7 @@ private slots:
 
     void aScanRequestedDuringAPassIsIgnored() {
         Serve(QStringLiteral("127.20.10.1"), QStringLiteral("A"));
-        auto scanner = MakeScanner(Timings(300ms));
+        auto scanner = MakeRealTimeScanner(Timings(300ms));
         PassLog log(*scanner);
         HostList hosts({"127.20.10.1", "127.20.10.9"});
         QVERIFY(scanner->RunScan(hosts));

@@ -27,6 +27,10 @@ void ServerEmulator::SetDelayMs(int delayMs) {
     delayMs_ = delayMs;
 }
 
+void ServerEmulator::SetQueriesToIgnore(int count) {
+    queriesToIgnore_ = count;
+}
+
 void ServerEmulator::SendUnasked(const QByteArray& datagram, const QHostAddress& to, quint16 port) {
     socket_.writeDatagram(datagram, to, port);
 }
@@ -39,7 +43,12 @@ void ServerEmulator::ReadDatagrams() {
         }
         const QHostAddress to = datagram.senderAddress();
         const quint16 port = static_cast<quint16>(datagram.senderPort());
+        ++queriesReceived_;
         emit queryReceived(to, port);
+        if (queriesToIgnore_ > 0) {
+            --queriesToIgnore_;
+            continue;
+        }
         auto answer = [this, to, port, reply = reply_] {
             socket_.writeDatagram(reply, to, port);
             ++queriesAnswered_;

@@ -24,13 +24,17 @@ public:
     void SetContent(const ReplyContent& content);
     // Answers this long after the query came in (0: at once).
     void SetDelayMs(int delayMs);
+    // Leaves the next `count` queries unanswered, as if they or their replies had been lost.
+    void SetQueriesToIgnore(int count);
     // Sends `datagram` to `to` from this server's address, as a server that answers unasked.
     void SendUnasked(const QByteArray& datagram, const QHostAddress& to, quint16 port);
 
     int QueriesAnswered() const { return queriesAnswered_; }
+    int QueriesReceived() const { return queriesReceived_; }
 
 signals:
-    // A query came in from `from`:`port`; the answer follows (at once or after the delay).
+    // A query came in from `from`:`port`; the answer follows (at once or after the delay) unless
+    // the query is one to ignore.
     void queryReceived(const QHostAddress& from, quint16 port);
 
 private:
@@ -39,5 +43,7 @@ private:
     QUdpSocket socket_{this};
     QByteArray reply_;
     int delayMs_ = 0;
+    int queriesToIgnore_ = 0;
     int queriesAnswered_ = 0;
+    int queriesReceived_ = 0;
 };
