@@ -1,8 +1,11 @@
 #include "errorbox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <exception>
 
 #include "displaytext.h"
@@ -29,6 +32,28 @@ QString ApplicationTitle() {
     return name.isEmpty() ? QStringLiteral("Quellin") : name;
 }
 
+// Puts the box in the middle of `parent` when it is on the screen, otherwise in the middle of the
+// screen: never in a corner, far from the window it speaks of.
+void Centre(QMessageBox& box, QWidget* parent) {
+    box.adjustSize();
+    QRect area;
+    if (parent != nullptr && parent->isVisible() && !parent->isMinimized()) {
+        area = parent->window()->frameGeometry();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) {
+        box.move(area.center() - box.rect().center());
+    }
+}
+
+// The main window's font, so that boxes read like the window they belong to.
+void UseWindowFont(QMessageBox& box, QWidget* parent) {
+    if (parent != nullptr) {
+        box.setFont(parent->window()->font());
+    }
+}
+
 }  // namespace
 
 QString WithFullStop(const QString& message) {
@@ -50,6 +75,8 @@ void ShowErrorBox(QWidget* parent, const QString& message) {
     }
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    UseWindowFont(box, parent);
+    Centre(box, parent);
     box.exec();
 }
 
@@ -63,6 +90,7 @@ void ShowMessageBox(const QString& text) {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    Centre(box, nullptr);
     box.exec();
 }
 
@@ -79,6 +107,8 @@ SaveFailureChoice AskAfterFailedSave(QWidget* parent, const QString& message) {
         box.addButton(QStringLiteral("Close without saving"), QMessageBox::DestructiveRole);
     box.setDefaultButton(retry);
     box.setEscapeButton(cancel);
+    UseWindowFont(box, parent);
+    Centre(box, parent);
     box.exec();
     if (box.clickedButton() == discard) {
         return SaveFailureChoice::CloseWithoutSaving;

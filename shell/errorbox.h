@@ -19,6 +19,7 @@ QString ErrorBoxText(const QString& message);
 
 // Shows the modal box: caption = the application's title ("Quellin"), error icon, one OK button.
 // The text is plain text, never rich text: a message may carry text from the network or a file.
+// The box sits in the middle of `parent` while that is on the screen, else of the screen.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
 // Runs `work`. An exception leaving it is shown in the error box instead of crossing Qt's event

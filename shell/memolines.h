@@ -7,5 +7,10 @@ class QPlainTextEdit;
 
 // The memo's lines; an empty memo has none.
 QStringList MemoLines(const QPlainTextEdit& memo);
-// Shows `lines` in the memo, one a line, and puts the cursor at the start of the last line.
-void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines);
+// Where the memo's view and cursor go after it was filled.
+enum class MemoView { FirstLine, LastLine };
+
+// Shows `lines` in the memo, one a line, with the cursor at the start of the first line or of
+// the last line (where hosts were just added).
+void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines,
+                  MemoView view = MemoView::LastLine);

@@ -33,9 +33,6 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     if (!options_.resolver) {
         options_.resolver = std::make_shared<SystemResolver>();
     }
-    if (!options_.trayAvailable) {
-        options_.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    }
     scanner_ = std::make_unique<Scanner>(options_.resolver, std::make_shared<SteadyClock>(),
                                          options_.scanTimings);
     setWindowIcon(ProgramIcon());
@@ -80,9 +77,14 @@ void TForm1::CreateTrayIcon() {
                     CoolTrayIcon1DblClick();
                 }
             });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        CoolTrayIcon1->show();
-    }
+    // Shown also while the desktop has no tray yet (Quellin often starts at logon before the
+    // panel): Qt docks the icon as soon as a tray appears, and again when the tray restarts.
+    CoolTrayIcon1->show();
+}
+
+bool TForm1::TrayAvailable() const {
+    return options_.trayAvailable ? *options_.trayAvailable
+                                  : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TForm1::FormCreate() {
@@ -103,10 +105,13 @@ void TForm1::CreatePopup() {
 }
 
 bool TForm1::CoolTrayIcon1Startup() const {
-    return ShowMainFormAtStart(options_.arguments, *options_.trayAvailable);
+    return ShowMainFormAtStart(options_.arguments, TrayAvailable());
 }
 
 void TForm1::ShowAtStart() {
+    // The window opens with the focus on its main command, drawn so that the keyboard user sees
+    // where it is.
+    Button5->setFocus(Qt::TabFocusReason);
     if (CoolTrayIcon1Startup()) {
         show();
     }
@@ -159,8 +164,8 @@ HostList TForm1::CurrentHostList() const {
     return HostList(MemoLines(*Memo1));
 }
 
-void TForm1::ShowHostList(const HostList& hosts) {
-    SetMemoLines(*Memo1, hosts.Lines());
+void TForm1::ShowHostList(const HostList& hosts, MemoView view) {
+    SetMemoLines(*Memo1, hosts.Lines(), view);
 }
 
 void TForm1::LoadHostList() {
@@ -237,7 +242,7 @@ void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Minimising hides the window into the tray; without a tray it stays minimised, so that it
     // can still be brought back.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && *options_.trayAvailable) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

@@ -2,6 +2,7 @@
 // settings, the rescan timer and the tray icon.
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "errorbox.h"
 #include "hostlist.h"
 #include "knownservers.h"
+#include "memolines.h"
 #include "scanner.h"
 
 class AlertPlayer;
@@ -34,7 +36,7 @@ struct TForm1Options {
     std::shared_ptr<HostResolver> resolver;  // null: the system's resolver
     ScanTimings scanTimings;
     std::function<std::unique_ptr<AlertPlayer>()> makePlayer;  // null: Qt Multimedia
-    std::optional<bool> trayAvailable;                         // unset: ask the system
+    std::optional<bool> trayAvailable;  // unset: ask the system, each time it matters
     // Shows the file-open dialog and gives the chosen path, or an empty text when cancelled.
     // null: the system's dialog.
     std::function<QString(QWidget* parent, const QString& title, const QString& filter,
@@ -90,13 +92,13 @@ public:
     void ImportHostFile();
     void FetchOnlineList();
     // Asks the update host for the newest version; the answer is shown when it comes. Without a
-    // configured update host (settings key "updatehost") nothing is asked.
+    // configured update host (settings key "updatehost") a box says what to set and where.
     void CheckForUpdate();
 
     void LoadSettings();
     void SaveSettings() const;
     HostList CurrentHostList() const;
-    void ShowHostList(const HostList& hosts);
+    void ShowHostList(const HostList& hosts, MemoView view = MemoView::FirstLine);
 
     Scanner& ScanEngine() { return *scanner_; }
     const WebClient& Web() const { return *webClient_; }
@@ -124,6 +126,8 @@ private:
     void AppendHosts(const QStringList& lines);
     // The settings key "updatehost", or an empty text.
     static QString ConfiguredUpdateHost();
+    // What to set, and where, for `what` to work without a configured update host.
+    static QString NoUpdateHostMessage(const QString& what);
     // Reads the saved host list into the host box. Throws FileError when it exists but cannot be
     // read; the file is then never written over during this run.
     void LoadHostList();
@@ -137,6 +141,8 @@ private:
     bool SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure);
     // Visible on the screen (not hidden in the tray, not minimised).
     bool IsShown() const;
+    // Whether the desktop has a tray now (it may come and go while the program runs).
+    bool TrayAvailable() const;
 
     TForm1Options options_;
     std::unique_ptr<Scanner> scanner_;
@@ -155,6 +161,7 @@ private:
     PassStatus passStatus_;
     QTimer statusTimer_;
     QList<FoundServer> pendingServers_;  // replies not yet in the tree
+    QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began
     QTimer showTimer_;
 
     QGroupBox* GroupBox1 = nullptr;

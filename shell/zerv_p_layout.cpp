@@ -73,7 +73,10 @@ void TForm1::CreateControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetMemoLines(*Memo1, DefaultHostLines());
+    SetMemoLines(*Memo1, DefaultHostLines(), MemoView::FirstLine);
+    // Tab moves on to the next control, as everywhere else in the window; a host line never
+    // needs a tab character.
+    Memo1->setTabChangesFocus(true);
     Button1 = Place<QPushButton>(GroupBox2, "Button1", {200, 80, 97, 25}, tr("Get stored IPs"));
     Button2 = Place<QPushButton>(GroupBox2, "Button2", {304, 80, 99, 25}, tr("Load IPs from File"));
     Button3 = Place<QPushButton>(GroupBox2, "Button3", {200, 48, 201, 25},

@@ -52,6 +52,14 @@ void TForm1::ConnectScanner() {
     connect(&statusTimer_, &QTimer::timeout, this, &TForm1::ShowPassStatus);
 
     connect(scanner_.get(), &Scanner::passStarted, this, [this] {
+        // Disabling the focused control would hand the focus to the next one in the chain,
+        // "Exit" after "Scan for Games": a second Space would then end the program. The focus
+        // waits on the tree during the pass and comes back afterwards.
+        QWidget* const focused = focusWidget();
+        focusBeforePass_ = (focused == Button5 || focused == Memo1) ? focused : nullptr;
+        if (focusBeforePass_ != nullptr) {
+            TreeView1->setFocus(Qt::OtherFocusReason);
+        }
         Button5->setEnabled(false);
         Memo1->setEnabled(false);
         pendingServers_.clear();
@@ -89,6 +97,10 @@ void TForm1::ConnectScanner() {
         Button5->setEnabled(true);
         Memo1->setEnabled(true);
         ProgressBar1->setValue(0);
+        if (focusBeforePass_ != nullptr && focusWidget() == TreeView1) {
+            focusBeforePass_->setFocus(Qt::OtherFocusReason);
+        }
+        focusBeforePass_ = nullptr;
     });
 }
 

@@ -1,5 +1,6 @@
 // TForm1 and the host sources: a host file, the game's User.ini, the online list, and the version
 // check at start.
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -104,7 +105,7 @@ void TForm1::AppendHosts(const QStringList& lines) {
         }
     }
     hosts.AppendLines(lines);
-    ShowHostList(hosts);
+    ShowHostList(hosts, MemoView::LastLine);
 }
 
 void TForm1::ImportHostFile() {
@@ -125,16 +126,32 @@ QString TForm1::ConfiguredUpdateHost() {
     return ReadSettingText(SettingsFilePath(), "updatehost").value_or(QString());
 }
 
+QString TForm1::NoUpdateHostMessage(const QString& what) {
+    return QStringLiteral(
+               "%1 needs your community's list server, and none is set.\n\nName it in "
+               "the settings file \"%2\", section [settings], as the line\n"
+               "updatehost=HOST[:PORT]")
+        .arg(what, QDir::toNativeSeparators(SettingsFilePath()));
+}
+
 void TForm1::FetchOnlineList() {
-    webClient_->SetUpdateHost(EffectiveUpdateHost(ConfiguredUpdateHost()));
+    const QString configured = ConfiguredUpdateHost();
+    // The built-in host is a placeholder under a reserved domain that never answers: instead of
+    // a useless "Host not found", say what to set and where.
+    if (configured.isEmpty()) {
+        ShowErrorBox(this, NoUpdateHostMessage(QStringLiteral("\"Get IPs from Online-List\"")));
+        return;
+    }
+    webClient_->SetUpdateHost(EffectiveUpdateHost(configured));
     webClient_->FetchOnlineList();
 }
 
 void TForm1::CheckForUpdate() {
-    // The built-in host is a placeholder under a reserved domain that never answers; asking it
-    // would greet every start with "Host not found". Only a configured host is asked.
     const QString configured = ConfiguredUpdateHost();
     if (configured.isEmpty()) {
+        ShowErrorBox(this, NoUpdateHostMessage(QStringLiteral("The check for updates")) +
+                               QStringLiteral("\n\nOr turn off \"Check for updates after "
+                                              "starting\"."));
         return;
     }
     webClient_->SetUpdateHost(EffectiveUpdateHost(configured));

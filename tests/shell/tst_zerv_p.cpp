@@ -420,6 +420,7 @@ private slots:
     }
 
     void theHostListComesBackAtTheNextStart() {
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautoupdate=0\r\n");
         WriteFile(config_->AppFolder() + "/savedips.ini", "a\r\nb\nc");
         auto window = MakeWindow();
         window->FormCreate();
@@ -459,7 +460,8 @@ private slots:
     void anAutostartFailureIsShownAndTheStartGoesOn() {
         // A file where the autostart folder should be.
         WriteFile(config_->Path() + "/autostart", "in the way");
-        WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautostart=1\r\n");
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini",
+                  "[settings]\r\nautostart=1\r\nautoupdate=0\r\n");
         WriteFile(config_->AppFolder() + "/savedips.ini", "kept\r\n");
         const auto window = MakeWindow();
         window->FormCreate();

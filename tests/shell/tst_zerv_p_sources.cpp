@@ -233,12 +233,32 @@ private slots:
         QCOMPARE(errors_.first(), QStringLiteral("Socket Error # 10061\r\nConnection refused."));
     }
 
-    void withoutAnUpdateHostNothingIsAsked() {
+    // Without a configured update host nothing is asked; a box says what to set and where.
+    void withoutAnUpdateHostTheBoxSaysWhatToSet_data() {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("version check at start") << true;
+        QTest::newRow("Get IPs from Online-List") << false;
+    }
+
+    void withoutAnUpdateHostTheBoxSaysWhatToSet() {
+        QFETCH(bool, atStart);
         const auto window = MakeWindow();
-        window->FormCreate();
+        if (atStart) {
+            window->FormCreate();
+        } else {
+            Button(*window, "Button3").click();
+        }
         QVERIFY(!window->Web().IsUpdateCheckRunning());
-        QTest::qWait(100);
-        QVERIFY(errors_.isEmpty());
+        QVERIFY(!window->Web().IsListRequestRunning());
+        QCOMPARE(errors_.size(), 1);
+        const QString settingsPath =
+            QDir::toNativeSeparators(config_->AppFolder() + "/qulnsettings.ini");
+        QVERIFY2(errors_.first().contains(QStringLiteral("\"") + settingsPath + u'"'),
+                 qPrintable(errors_.first()));
+        QVERIFY(errors_.first().contains(QStringLiteral("[settings]")));
+        QVERIFY(errors_.first().contains(QStringLiteral("updatehost=HOST[:PORT]")));
+        QCOMPARE(errors_.first().contains(QStringLiteral("Check for updates after starting")),
+                 atStart);
         QVERIFY(messages_.isEmpty());
     }
 };

@@ -1,0 +1,171 @@
+// The main window with the keyboard, and where its boxes appear: the focus survives a pass, Tab
+// leaves the host box, the host box opens at its first line, boxes sit over the window.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+#include "errorbox.h"
+#include "fakeplayer.h"
+#include "fakeresolver.h"
+#include "memolines.h"
+#include "tempconfig.h"
+#include "zerv_p.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+class TestMainWindowKeyboard : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempConfigHome> config_;
+    QStringList played_;
+
+    std::unique_ptr<TForm1> MakeShownWindow() {
+        TForm1Options options;
+        options.arguments = QStringList{QStringLiteral("zerv")};
+        options.resolver = std::make_shared<FakeResolver>();
+        options.scanTimings.replyWindow = 300ms;
+        options.scanTimings.socketLinger = 100ms;
+        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
+        options.trayAvailable = true;
+        auto window = std::make_unique<TForm1>(std::move(options));
+        window->ShowAtStart();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) {
+            qFatal("the window did not become active");
+        }
+        return window;
+    }
+
+    template <typename T>
+    static T* Find(const TForm1& window, const char* name) {
+        return window.findChild<T*>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
+
+    void init() {
+        config_ = std::make_unique<TempConfigHome>();
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautoupdate=0\r\n");
+    }
+
+    void cleanup() { config_.reset(); }
+
+    void theWindowOpensWithTheFocusOnScan() {
+        const auto window = MakeShownWindow();
+        QCOMPARE(QApplication::focusWidget(), Find<QPushButton>(*window, "Button5"));
+    }
+
+    // Space starts a pass; during it and after it the focus is never on "Exit", so a second
+    // Space scans again instead of ending the program.
+    void spaceScansAgainAndNeverExits() {
+        const auto window = MakeShownWindow();
+        auto* scan = Find<QPushButton>(*window, "Button5");
+        auto* exit = Find<QPushButton>(*window, "Button6");
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {QStringLiteral("127.24.9.9")});
+        int passes = 0;
+        connect(&window->ScanEngine(), &Scanner::passStarted, this, [&] { ++passes; });
+        for (int round = 1; round <= 2; ++round) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(passes, round);
+            QVERIFY(!scan->isEnabled());
+            QVERIFY(QApplication::focusWidget() != exit);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // pressed too soon
+            QVERIFY(window->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 5000);
+            QCOMPARE(QApplication::focusWidget(), scan);
+        }
+        QVERIFY(window->isVisible());
+    }
+
+    void tabLeavesTheHostBox_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("Tab") << false << "Button1";
+        QTest::newRow("Shift+Tab") << true << "TreeView1";
+    }
+
+    void tabLeavesTheHostBox() {
+        QFETCH(bool, backwards);
+        QFETCH(QString, next);
+        const auto window = MakeShownWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        const QString before = memo->toPlainText();
+        memo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(memo, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+        QCOMPARE(memo->toPlainText(), before);
+    }
+
+    void theHostBoxOpensAtItsFirstLine() {
+        QByteArray hosts;
+        for (int i = 0; i < 200; ++i) {
+            hosts += "host" + QByteArray::number(i) + ".invalid\r\n";
+        }
+        WriteFile(config_->AppFolder() + "/savedips.ini", hosts);
+        const auto window = MakeShownWindow();
+        window->FormCreate();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        QCOMPARE(memo->textCursor().position(), 0);
+        QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    }
+
+    // A box appears over the window it speaks of, or in the middle of the screen while the
+    // window is hidden in the tray.
+    void boxesAreCentred_data() {
+        QTest::addColumn<bool>("windowShown");
+        QTest::newRow("over the window") << true;
+        QTest::newRow("window in the tray") << false;
+    }
+
+    void boxesAreCentred() {
+        QFETCH(bool, windowShown);
+        const auto window = MakeShownWindow();
+        window->move(40, 30);
+        if (!windowShown) {
+            window->hide();
+        }
+        QPoint boxCentre;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            boxCentre = box->frameGeometry().center();
+            box->accept();
+        });
+        ShowErrorBox(window.get(), QStringLiteral("Socket Error # 10061\r\nConnection refused."));
+        const QPoint expected =
+            windowShown ? window->frameGeometry().center()
+                        : QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((boxCentre - expected).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("box at %1,%2, expected %3,%4")
+                                .arg(boxCentre.x())
+                                .arg(boxCentre.y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
+    }
+};
+
+QTEST_MAIN(TestMainWindowKeyboard)
+#include "tst_zerv_p_keyboard.moc"
