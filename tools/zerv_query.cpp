@@ -97,20 +97,27 @@ int main(int argc, char* argv[]) {
     timings.replyWindow = std::chrono::milliseconds(waitMs);
     Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(), timings);
 
+    // Lines leave in blocks of the stream's buffer and the rest when the pass ends: a flush per
+    // line would cost one write to the terminal or pipe for every server.
     QTextStream out(stdout);
+    const bool asJson = parser.isSet(json);
     QJsonArray servers;
+    int found = 0;
     QObject::connect(&scanner, &Scanner::serverFound, [&](const ServerReply& reply, qint64 pingMs) {
-        servers.append(ToJson(reply, pingMs));
-        if (!parser.isSet(json)) {
-            out << ToLine(reply, pingMs) << Qt::endl;
+        ++found;
+        if (asJson) {
+            servers.append(ToJson(reply, pingMs));
+        } else {
+            out << ToLine(reply, pingMs) << '\n';
         }
     });
     QObject::connect(&scanner, &Scanner::passFinished, &app, [&] {
         scanner.CloseSocket();
-        if (parser.isSet(json)) {
-            out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << Qt::endl;
+        if (asJson) {
+            out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
-        QCoreApplication::exit(servers.isEmpty() ? 1 : 0);
+        out.flush();
+        QCoreApplication::exit(found == 0 ? 1 : 0);
     });
     scanner.RunScan(hosts);
     return QCoreApplication::exec();
