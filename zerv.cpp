@@ -9,6 +9,7 @@
 #include "singleinstance.h"
 #include "startupargs.h"
 #include "udpsockutil.h"
+#include "uifont.h"
 #include "zerv_p.h"
 
 namespace {
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellin"));
     QApplication::setWindowIcon(ProgramIcon());
+    // Dialogs and boxes read in the window's typeface.
+    QApplication::setFont(InterfaceFont(11));
     // The program ends when its main window closes, not when the last window hides: the window
     // hides into the tray, and the popup comes and goes.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace {
@@ -32,8 +33,29 @@ QString InterfaceFontFamily() {
 }
 
 QFont InterfaceFont(int pixelHeight) {
-    QFont font(InterfaceFontFamily());
+    return InterfaceFont(InterfaceFontFamily(), pixelHeight);
+}
+
+QFont InterfaceFont(const QString& family, int pixelHeight) {
+    QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setWeight(QFont::Normal);
     return font;
+}
+
+QFont FittedFont(const QFont& font, const QString& text, int width, int minimumStretch) {
+    QFont fitted = font;
+    const auto textWidth = [&text](const QFont& f) {
+        return QFontMetrics(f).horizontalAdvance(text);
+    };
+    const int natural = textWidth(font);
+    if (natural <= width || natural <= 0) {
+        return fitted;
+    }
+    // Hinting makes the width not quite proportional to the stretch: narrow on until it fits.
+    for (int stretch = std::min(99, 100 * width / natural);
+         stretch >= minimumStretch && textWidth(fitted) > width; --stretch) {
+        fitted.setStretch(stretch);
+    }
+    return fitted;
 }

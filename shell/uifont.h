@@ -10,3 +10,10 @@ QString InterfaceFontFamily();
 
 // That family at `pixelHeight` pixels, regular.
 QFont InterfaceFont(int pixelHeight);
+// `family` at `pixelHeight` pixels, regular.
+QFont InterfaceFont(const QString& family, int pixelHeight);
+
+// `font` narrowed (its stretch lowered, down to `minimumStretch` percent) until `text` fits in
+// `width` pixels; unchanged when it fits already. Fonts differ in width: this keeps a caption
+// whole in the window's fixed layout whichever face the system has.
+QFont FittedFont(const QFont& font, const QString& text, int width, int minimumStretch = 60);

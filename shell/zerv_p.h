@@ -43,7 +43,14 @@ struct TForm1Options {
                           const QString& startFile)>
         chooseFile;
     std::optional<std::chrono::milliseconds> httpConnectTimeout;  // unset: the usual
+    std::optional<QString> fontFamily;                            // unset: InterfaceFontFamily()
 };
+
+// The width a control has for its caption in its current font and style: the text area of a
+// check box or push button, the title room of a group box.
+int CaptionWidth(const QWidget& control);
+// The caption of a button, check box or group box.
+QString CaptionOf(const QWidget& control);
 
 // The longest line the host sources may add: longer than any host name (at most 253 characters).
 inline constexpr qsizetype kMaxHostLineChars = 255;
@@ -111,6 +118,8 @@ protected:
 
 private:
     void CreateControls();
+    // Narrows the font of any control whose caption would not fit its place.
+    void FitCaptions();
     // The label and the progress bar catch up with the pass.
     void ShowPassStatus();
     // Adds the next batch of replies to the tree.

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 
 #include "memolines.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr int kClientWidth = 422;
 constexpr int kClientHeight = 408;
 constexpr int kProgressHeight = 17;
+constexpr int kFontPixels = 11;
 
 template <typename Control, typename... Args>
 Control* Place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -51,7 +54,9 @@ void TForm1::CreateControls() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(InterfaceFont(11));  // 8 point at 96 dpi
+    // 8 point at 96 dpi.
+    setFont(options_.fontFamily ? InterfaceFont(*options_.fontFamily, kFontPixels)
+                                : InterfaceFont(kFontPixels));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
@@ -106,10 +111,54 @@ void TForm1::CreateControls() {
     // It shows host lines as they stand: never as markup.
     Label1->setTextFormat(Qt::PlainText);
 
+    FitCaptions();
+
     const QList<QWidget*> tabOrder{TreeView1, Memo1,   Button1,   Button2,   Button3,
                                    Edit1,     Button4, CheckBox1, CheckBox2, CheckBox3,
                                    CheckBox4, Button5, Button6};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+}
+
+int CaptionWidth(const QWidget& control) {
+    const QStyle& style = *control.style();
+    if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        return style.subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        // A little room on either side, so that the text does not touch the bevel.
+        return style.subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 6;
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
+        return group->width() - 16;
+    }
+    return control.width();
+}
+
+QString CaptionOf(const QWidget& control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        return button->text();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
+        return group->title();
+    }
+    return {};
+}
+
+void TForm1::FitCaptions() {
+    // Each caption keeps its place in the fixed layout; a face wider than Tahoma is narrowed for
+    // that control only.
+    const QList<QWidget*> captioned{GroupBox1, GroupBox2, Button1,   Button2,   Button3,
+                                    Button4,   GroupBox3, CheckBox1, CheckBox2, CheckBox3,
+                                    CheckBox4, Button5,   Button6};
+    for (QWidget* control : captioned) {
+        control->setFont(FittedFont(font(), CaptionOf(*control), CaptionWidth(*control)));
     }
 }
