@@ -1,0 +1,133 @@
+# shellcheck shell=bash
+# Used by scripts/test: builds the Debian package from a finished build, checks what it holds,
+# validates its desktop entry and AppStream metainfo, and, as root, installs it and runs a scan with
+# the installed programs. Every failure ends the calling script.
+
+# The files the package must hold, relative to the root of the installed system.
+QUELLIN_PACKAGE_FILES=(
+    usr/bin/zerv
+    usr/bin/zerv-query
+    usr/bin/zerv-emulator
+    usr/share/applications/quellin.desktop
+    usr/share/icons/hicolor/16x16/apps/quellin.png
+    usr/share/icons/hicolor/32x32/apps/quellin.png
+    usr/share/icons/hicolor/48x48/apps/quellin.png
+    usr/share/icons/hicolor/64x64/apps/quellin.png
+    usr/share/icons/hicolor/128x128/apps/quellin.png
+    usr/share/metainfo/example.c_seed_f4a5a900.quellin.metainfo.xml
+)
+
+# What the programs load at run time without linking it, and one library dpkg-shlibdeps must have
+# found; each must be named in the package's Depends.
+QUELLIN_PACKAGE_DEPENDS=(
+    qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wine
+    libqt6widgets6 libqt6multimedia6 libcurl4
+)
+
+# The loopback address the installed stand-in game server answers on during the check.
+QUELLIN_PACKAGE_CHECK_ADDRESS=127.70.0.1
+
+quellin_package_fail() {
+    echo "package: $*" >&2
+    exit 1
+}
+
+# Prints the path of the package built from build folder $1.
+quellin_package_build() {
+    local build_dir=$1
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+    [ -n "$version" ] || quellin_package_fail "no project version in $build_dir/CMakeCache.txt"
+    local deb
+    deb="$(cd "$build_dir" && pwd)/quellin_${version}_$(dpkg --print-architecture).deb"
+    rm -f "$deb"
+    (cd "$build_dir" && cpack -G DEB >&2) || quellin_package_fail "cpack failed"
+    [ -f "$deb" ] || quellin_package_fail "cpack did not write $deb"
+    echo "$deb"
+}
+
+# Checks the file list and the Depends line of package $1.
+quellin_package_check_contents() {
+    local deb=$1
+    local listing depends file dependency
+    listing=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+    for file in "${QUELLIN_PACKAGE_FILES[@]}"; do
+        grep -qx "\./$file" <<<"$listing" || quellin_package_fail "$deb lacks /$file"
+    done
+    depends=$(dpkg-deb --field "$deb" Depends)
+    for dependency in "${QUELLIN_PACKAGE_DEPENDS[@]}"; do
+        grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" ||
+            quellin_package_fail "Depends lacks $dependency: $depends"
+    done
+    echo "package: $deb holds the programs, desktop entry, icons and metainfo"
+    echo "package: Depends: $depends"
+}
+
+# Validates the desktop entry and the metainfo as package $1 ships them.
+quellin_package_validate() {
+    local deb=$1
+    local root
+    root=$(mktemp -d)
+    dpkg-deb --extract "$deb" "$root"
+    local status=0
+    desktop-file-validate "$root/usr/share/applications/quellin.desktop" || status=1
+    appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || status=1
+    rm -rf "$root"
+    [ "$status" -eq 0 ] || quellin_package_fail "the desktop entry or the metainfo is not valid"
+    echo "package: desktop entry and metainfo are valid"
+}
+
+# Installs package $1 and runs one scan with the installed zerv-query against the installed
+# zerv-emulator on its own loopback address.
+quellin_package_check_installed() {
+    local deb=$1
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --no-install-recommends \
+        "$deb" || quellin_package_fail "apt-get could not install $deb"
+
+    local name="Quellin package check"
+    local work
+    work=$(mktemp -d)
+    /usr/bin/zerv-emulator --bind "$QUELLIN_PACKAGE_CHECK_ADDRESS" --port 19400 --name "$name" \
+        2>"$work/emulator.log" &
+    local emulator=$!
+    trap 'kill "$emulator" 2>/dev/null || true' EXIT
+    # The emulator says on stderr when it answers; give it up to five seconds to get there.
+    local tries=0
+    while ! grep -q "answering on" "$work/emulator.log"; do
+        if ! kill -0 "$emulator" 2>/dev/null || [ "$tries" -ge 50 ]; then
+            kill "$emulator" 2>/dev/null || true
+            cat "$work/emulator.log" >&2
+            rm -rf "$work"
+            quellin_package_fail "the installed zerv-emulator did not start"
+        fi
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+
+    local output status=0
+    output=$(/usr/bin/zerv-query --wait 1000 "$QUELLIN_PACKAGE_CHECK_ADDRESS") || status=$?
+    kill "$emulator" 2>/dev/null || true
+    wait "$emulator" 2>/dev/null || true
+    trap - EXIT
+    rm -rf "$work"
+
+    echo "$output"
+    [ "$status" -eq 0 ] || quellin_package_fail "the installed zerv-query exited with $status"
+    grep -F "$QUELLIN_PACKAGE_CHECK_ADDRESS" <<<"$output" | grep -qF "$name" ||
+        quellin_package_fail "the installed zerv-query did not list the server \"$name\""
+    echo "package: the installed zerv-query found the installed zerv-emulator"
+}
+
+# The whole check of the package built from build folder $1.
+quellin_package_check() {
+    local deb
+    deb=$(quellin_package_build "$1")
+    quellin_package_check_contents "$deb"
+    quellin_package_validate "$deb"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "package: not running as root, so the package is not installed and the installed" \
+            "programs are not tried"
+        return 0
+    fi
+    quellin_package_check_installed "$deb"
+}
