@@ -1,6 +1,6 @@
 # Shared by scripts/run and scripts/test: installs what is missing, configures and builds.
 
-# Debian packages the build, the tests and the program need.
+# Debian packages the build, the tests, the program and its Debian package need.
 QUELLIN_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -8,6 +8,7 @@ QUELLIN_PACKAGES=(
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-wine
+    dpkg-dev file desktop-file-utils appstream
 )
 
 quellin_install_missing() {
