@@ -2,6 +2,7 @@
 // settings, the rescan timer and the tray icon.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -166,6 +167,7 @@ private:
         int handled = 0;
         QString line;
         bool changed = false;
+        QElapsedTimer allQueried;  // started when every host of the pass has been handled
     };
     PassStatus passStatus_;
     QTimer statusTimer_;

@@ -81,6 +81,9 @@ void TForm1::ConnectScanner() {
                 passStatus_.handled = handled;
                 passStatus_.line = line;
                 passStatus_.changed = true;
+                if (handled >= ProgressBar1->maximum()) {
+                    passStatus_.allQueried.start();
+                }
             });
     connect(scanner_.get(), &Scanner::serverFound, this,
             [this](const ServerReply& reply, qint64 pingMs) {
@@ -105,13 +108,22 @@ void TForm1::ConnectScanner() {
 }
 
 void TForm1::ShowPassStatus() {
-    if (!passStatus_.changed) {
-        return;
+    if (passStatus_.changed) {
+        passStatus_.changed = false;
+        Label1->setText(ShortenText(ShowControlCharacters(passStatus_.line)));
+        Label1->adjustSize();
     }
-    passStatus_.changed = false;
-    Label1->setText(ShortenText(ShowControlCharacters(passStatus_.line)));
-    Label1->adjustSize();
-    ProgressBar1->setValue(passStatus_.handled);
+    // The bar's first half follows the queries going out, its second half the reply window
+    // that follows; a pass whose servers all answer ends sooner and the bar starts over.
+    const int total = ProgressBar1->maximum();
+    const int half = total / 2;
+    int value = passStatus_.handled * half / std::max(total, 1);
+    if (passStatus_.allQueried.isValid()) {
+        const qint64 windowMs = std::max<qint64>(options_.scanTimings.replyWindow.count(), 1);
+        const qint64 elapsed = std::min(passStatus_.allQueried.elapsed(), windowMs);
+        value = half + static_cast<int>((total - half) * elapsed / windowMs);
+    }
+    ProgressBar1->setValue(value);
 }
 
 void TForm1::ShowPendingServers() {

@@ -1,10 +1,12 @@
-// The main window with the keyboard, and where its boxes appear: the focus survives a pass, Tab
-// leaves the host box, the host box opens at its first line, boxes sit over the window.
+// The main window with the keyboard, and what it shows around a pass: the focus survives a
+// pass, Tab leaves the host box, the host box opens at its first line, the progress bar moves
+// through the pass, boxes sit over the window.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -130,6 +132,28 @@ private slots:
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         QCOMPARE(memo->textCursor().position(), 0);
         QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    }
+
+    // Hosts that never answer keep the pass open for its whole reply window: the bar is not full
+    // from the start, moves on during the window, and starts over when the pass ends.
+    void theProgressBarMovesThroughThePass() {
+        const auto window = MakeShownWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"),
+                     {QStringLiteral("127.24.9.1"), QStringLiteral("127.24.9.2"),
+                      QStringLiteral("127.24.9.3"), QStringLiteral("127.24.9.4")});
+        auto* bar = Find<QProgressBar>(*window, "ProgressBar1");
+        QList<int> values;
+        connect(bar, &QProgressBar::valueChanged, this, [&values](int value) { values << value; });
+        window->RunScan();
+        QCOMPARE(bar->maximum(), 4);
+        QVERIFY(bar->value() < bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->ScanEngine().IsScanning(), 5000);
+        QCOMPARE(bar->value(), 0);
+        // Values between empty and full were shown, rising, before the bar started over.
+        values.removeAll(0);
+        QVERIFY2(values.size() >= 2, qPrintable(QString::number(values.size())));
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY(values.first() < bar->maximum());
     }
 
     // A box appears over the window it speaks of, or in the middle of the screen while the
