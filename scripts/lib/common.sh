@@ -7,7 +7,8 @@ QUELLIN_PACKAGES=(
     libcurl4-openssl-dev
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    fonts-dejavu-core fonts-wine
+    fonts-dejavu-core fonts-wine fonts-liberation fonts-noto-core
+    xvfb x11-utils trayer
     dpkg-dev file desktop-file-utils appstream
 )
 
