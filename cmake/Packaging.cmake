@@ -2,6 +2,7 @@
 # the three programs in /usr/bin and the desktop entry, icons and AppStream metainfo under
 # /usr/share.
 
+set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "quellin")
 set(CPACK_PACKAGE_VENDOR "Quellin maintainers")
 set(CPACK_PACKAGE_CONTACT "Quellin maintainers <maintainers@users.noreply.c-seed-f4a5a900.example>")
