@@ -74,30 +74,31 @@ private:
     void HandleSomeHosts() {
         for (int k = 0; k < owner_.timings_.hostsPerTurn && next_ < Total(); ++k) {
             const int index = next_++;
-            const HostRoute route = RouteOf(HostList::HostOf(lines_[index]));
+            const QString host = HostList::HostOf(lines_[index]);
+            const HostRoute route = RouteOf(host);
             if (route.kind == HostRoute::Kind::Address) {
                 SendQuery(index, route.address);
                 continue;
             }
             if (route.kind == HostRoute::Kind::NoAddress) {
+                // Not found, at once: no resolver is asked and nothing is sent.
                 HostHandled(index);
                 continue;
             }
             ++pendingLookups_;
-            owner_.resolver_->Lookup(HostList::HostOf(lines_[index]), this,
-                                     [this, index](std::optional<QHostAddress> found) {
-                                         --pendingLookups_;
-                                         if (closed_) {
-                                             return;
-                                         }
-                                         if (found) {
-                                             SendQuery(index, *found);
-                                         } else {
-                                             HostHandled(index);
-                                         }
-                                         StartReplyWindowWhenAllSent();
-                                         ArmWake();
-                                     });
+            owner_.resolver_->Lookup(host, this, [this, index](std::optional<QHostAddress> found) {
+                --pendingLookups_;
+                if (closed_) {
+                    return;
+                }
+                if (found) {
+                    SendQuery(index, *found);
+                } else {
+                    HostHandled(index);
+                }
+                StartReplyWindowWhenAllSent();
+                ArmWake();
+            });
         }
         if (next_ >= Total()) {
             turn_.stop();
