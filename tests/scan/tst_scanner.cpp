@@ -398,7 +398,8 @@ private slots:
         trigger.SetQueriesToIgnore(1000);
         // Once queried, this host buries the scanner under junk from 30 other addresses.
         Flood flood;
-        connect(&trigger, &ServerEmulator::queryReceived, this,
+        QObject floodStarter;  // goes before the flood does
+        connect(&trigger, &ServerEmulator::queryReceived, &floodStarter,
                 [&flood](const QHostAddress& to, quint16 port) { flood.Start(to, port); });
         auto scanner = MakeRealTimeScanner(Timings(300ms));
         PassLog log(*scanner);
