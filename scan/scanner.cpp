@@ -153,7 +153,7 @@ private:
         owner_.OnPassFinished();
     }
 
-    // The time a repeat is due: repeat r (1-based) of the address whose first query is `first`.
+    // When the address whose first query is `first` gets its repeat number `repeat` + 1.
     qint64 RepeatDue(size_t repeat, const FirstQuery& first) const {
         return first.sentMs + qint64(repeat + 1) * repeatGap_;
     }
