@@ -8,7 +8,7 @@
 #include "programicon.h"
 #include "singleinstance.h"
 #include "startupargs.h"
-#include "udpsockutil.h"
+#include "socketlibrary.h"
 #include "uifont.h"
 #include "zerv_p.h"
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "flooder.h"
-#include "memolines.h"
+#include "hostbox.h"
 #include "responder.h"
 #include "scanner.h"
 #include "zerv_p.h"

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "displaytext.h"
+#include "error.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& work) {
     try {
         work();
         return true;
+    } catch (const QuellinError& error) {
+        ShowErrorBox(parent, error.Message());
     } catch (const std::exception& error) {
         ShowErrorBox(parent, QString::fromUtf8(error.what()));
     } catch (...) {

@@ -14,7 +14,7 @@
 #include "autostart.h"
 #include "configpaths.h"
 #include "errorbox.h"
-#include "memolines.h"
+#include "hostbox.h"
 #include "newserveralert.h"
 #include "programicon.h"
 #include "settings.h"
@@ -195,18 +195,22 @@ bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onF
     // Both are tried, so that a settings file that cannot be written does not cost the host list.
     const auto attempt = [&](const std::function<void()>& save) {
         for (;;) {
+            QString failure;
             try {
                 save();
                 return true;
+            } catch (const QuellinError& error) {
+                failure = error.Message();
             } catch (const std::exception& error) {
-                switch (onFailure(QString::fromUtf8(error.what()))) {
-                    case SaveFailureChoice::Retry:
-                        continue;
-                    case SaveFailureChoice::CloseWithoutSaving:
-                        return true;
-                    case SaveFailureChoice::KeepWindowOpen:
-                        return false;
-                }
+                failure = QString::fromUtf8(error.what());
+            }
+            switch (onFailure(failure)) {
+                case SaveFailureChoice::Retry:
+                    continue;
+                case SaveFailureChoice::CloseWithoutSaving:
+                    return true;
+                case SaveFailureChoice::KeepWindowOpen:
+                    return false;
             }
         }
     };

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "errorbox.h"
+#include "hostbox.h"
 #include "hostlist.h"
 #include "knownservers.h"
-#include "memolines.h"
 #include "scanner.h"
 
 class AlertPlayer;

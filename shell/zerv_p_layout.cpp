@@ -11,7 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTreeWidget>
 
-#include "memolines.h"
+#include "hostbox.h"
 #include "resourcepaths.h"
 #include "textfile.h"
 #include "uifont.h"

@@ -193,13 +193,6 @@ curl_slist* Append(curl_slist* list, const QByteArray& line) {
 
 }  // namespace
 
-HttpError::HttpError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message) {}
-
-QString HttpError::Message() const {
-    return message_;
-}
-
 QString SocketErrorMessage(int code, const QString& reason) {
     return QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(reason);
 }

@@ -6,7 +6,8 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
+
+#include "error.h"
 
 class HttpCookies;
 
@@ -41,14 +42,9 @@ struct HttpGetOptions {
 //     for a first line that is no status line;
 //   - one of the refusals of httpanswer.h: an answer encoded in a way we did not ask for, or one
 //     past our own limits (header size, number of cookies, body size).
-class HttpError : public std::runtime_error {
+class HttpError : public QuellinError {
 public:
-    explicit HttpError(const QString& message);
-    // The whole message, also past a NUL character (what() ends there).
-    QString Message() const;
-
-private:
-    QString message_;
+    using QuellinError::QuellinError;
 };
 
 // "Socket Error # <code>" CR LF "<reason>"

@@ -33,13 +33,6 @@ QString NewVersionMessage() {
     return QString::fromLatin1(NewVersionMessageText);
 }
 
-InvalidIntegerError::InvalidIntegerError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message) {}
-
-QString InvalidIntegerError::Message() const {
-    return message_;
-}
-
 QString InvalidIntegerMessage(const QString& text) {
     return QStringLiteral("'%1' is not a valid integer value").arg(text);
 }

@@ -5,7 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
-#include <stdexcept>
+
+#include "error.h"
 
 // The program's own version number.
 inline constexpr qint32 ProgramVersion = 103;
@@ -20,14 +21,9 @@ inline constexpr qsizetype kMaxVersionBodyBytes = 4 * 1024;
 
 // A version body that is not an integer. Message: "'<body>' is not a valid integer value", the
 // body's bytes taken as Latin-1 and shortened to what a message box shows (ShortenText).
-class InvalidIntegerError : public std::runtime_error {
+class InvalidIntegerError : public QuellinError {
 public:
-    explicit InvalidIntegerError(const QString& message);
-    // The whole message, also past a NUL character (what() ends there).
-    QString Message() const;
-
-private:
-    QString message_;
+    using QuellinError::QuellinError;
 };
 
 // "'<text>' is not a valid integer value"

@@ -47,9 +47,7 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& host,
             outcome.version = ParseVersionNumber(body);
         }
         outcome.ok = true;
-    } catch (const HttpError& error) {
-        outcome.error = error.Message();
-    } catch (const InvalidIntegerError& error) {
+    } catch (const QuellinError& error) {
         outcome.error = error.Message();
     } catch (const std::exception& error) {
         outcome.error = QString::fromLocal8Bit(error.what());

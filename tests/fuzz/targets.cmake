@@ -1,21 +1,22 @@
 # The fuzz targets: for each name, tests/fuzz/fuzz_<name>.cpp holds LLVMFuzzerTestOneInput,
 # tests/fuzz/corpus/<name>/ its seed inputs, and QUELLIN_FUZZ_SOURCES_<name> the program's own
-# files it compiles in (relative to the repository root; Qt Core is linked).
+# files it compiles in (relative to the repository root; Qt Core is linked, and core/error.cpp,
+# the errors every unit throws, is compiled into each).
 set(QUELLIN_FUZZ_TARGETS)
 
 list(APPEND QUELLIN_FUZZ_TARGETS parse_reply split_lines)
 set(QUELLIN_FUZZ_SOURCES_parse_reply scan/query.cpp)
-set(QUELLIN_FUZZ_SOURCES_split_lines scan/textfile.cpp)
+set(QUELLIN_FUZZ_SOURCES_split_lines core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS version userini)
 set(QUELLIN_FUZZ_SOURCES_version sources/version.cpp scan/displaytext.cpp)
-set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp scan/textfile.cpp)
+set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS settings)
-set(QUELLIN_FUZZ_SOURCES_settings shell/inifile.cpp shell/settings.cpp scan/textfile.cpp)
+set(QUELLIN_FUZZ_SOURCES_settings core/inifile.cpp core/settings.cpp core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS host_file)
-set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp scan/textfile.cpp scan/displaytext.cpp)
+set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp core/textfile.cpp scan/displaytext.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS http_answer)
 set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp scan/displaytext.cpp)

@@ -7,20 +7,10 @@
 
 #include "displaytext.h"
 #include "hostlist.h"
+#include "testfiles.h"
 #include "textfile.h"
 
 namespace {
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -139,58 +129,6 @@ private slots:
         QTEST(HostList::HostOf(line), "host");
     }
 
-    void splitLines_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("lines");
-        QTest::newRow("empty") << QByteArray() << QStringList{};
-        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
-        QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
-        QTest::newRow("CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
-        QTest::newRow("mixed") << QByteArray("a\rb\nc\r\nd") << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("last line without end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
-        QTest::newRow("blank lines kept")
-            << QByteArray("\r\n\r\na\n\n") << QStringList{"", "", "a", ""};
-        QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
-        QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << QStringList{"a", "b"};
-        QTest::newRow("bytes map to Latin-1")
-            << QByteArray("h\xe9\xff") << QStringList{QStringLiteral("h\u00e9\u00ff")};
-    }
-
-    void splitLines() {
-        QFETCH(QByteArray, bytes);
-        QTEST(SplitLines(bytes), "lines");
-    }
-
-    void nulRule_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("endsText");
-        QTest::addColumn<QStringList>("endsLine");
-        QTest::newRow("NUL inside a line")
-            << QByteArray("a\0b\r\nc", 6) << QStringList{"a"} << QStringList{"a", "b", "c"};
-        QTest::newRow("NUL at the end")
-            << QByteArray("a\r\nb\0", 5) << QStringList{"a", "b"} << QStringList{"a", "b"};
-        QTest::newRow("NUL first") << QByteArray("\0a", 2) << QStringList{} << QStringList{"", "a"};
-        QTest::newRow("two NULs are two ends")
-            << QByteArray("a\0\0b", 4) << QStringList{"a"} << QStringList{"a", "", "b"};
-        QTest::newRow("NUL then CR LF is two ends")
-            << QByteArray("a\0\r\nb", 5) << QStringList{"a"} << QStringList{"a", "", "b"};
-        QTest::newRow("NUL-padded tail") << QByteArray("one\r\n\0\0two\r\n", 12)
-                                         << QStringList{"one"} << QStringList{"one", "", "", "two"};
-        QTest::newRow("no NUL: the same lines")
-            << QByteArray("a\rb\nc\r\n") << QStringList{"a", "b", "c"}
-            << QStringList{"a", "b", "c"};
-    }
-
-    void nulRule() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QStringList, endsText);
-        QFETCH(QStringList, endsLine);
-        QCOMPARE(SplitLines(bytes, NulByte::EndsText), endsText);
-        QCOMPARE(SplitLines(bytes, NulByte::EndsLine), endsLine);
-        QCOMPARE(CountLines(bytes, NulByte::EndsText), endsText.size());
-        QCOMPARE(CountLines(bytes, NulByte::EndsLine), endsLine.size());
-    }
-
     void nulInHostFiles_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("lines");
@@ -209,29 +147,12 @@ private slots:
         QFETCH(QStringList, lines);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         HostList list({"old"});
         list.Load(path);
         QCOMPARE(list.Lines(), lines);
         QCOMPARE(HostList::ReadHostFile(path), lines);
         QCOMPARE(HostList::LinesOfHostFile(bytes, path), lines);
-    }
-
-    void byteSizeText_data() {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << qint64(0) << "0 bytes";
-        QTest::newRow("under a KB") << qint64(1023) << "1023 bytes";
-        QTest::newRow("one KB") << qint64(1024) << "1 KB";
-        QTest::newRow("one and a half KB") << qint64(1536) << "1.5 KB";
-        QTest::newRow("the limit") << kMaxHostFileBytes << "8 MB";
-        QTest::newRow("one byte over the limit") << kMaxHostFileBytes + 1 << "8.1 MB";
-        QTest::newRow("200 MB") << qint64(200) * 1024 * 1024 << "200 MB";
-    }
-
-    void byteSizeText() {
-        QFETCH(qint64, bytes);
-        QTEST(ByteSizeText(bytes), "text");
     }
 
     void limits_data() {
@@ -261,7 +182,7 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("hosts.txt"));
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         HostList list({"kept"});
         if (error.isEmpty()) {
             list.Load(path);
@@ -366,7 +287,7 @@ private slots:
         QFETCH(QString, shown);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
-        WriteBytes(path, "old\r\n");
+        WriteFile(path, "old\r\n");
         const QString message = ErrorOf([&] { HostList({"ok", line}).Save(path); });
         QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". The line \"%2\" cannot be "
                                          "saved: it holds characters outside Latin-1 and is not "
@@ -379,7 +300,7 @@ private slots:
     void saveReplacesTheWholeFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
-        WriteBytes(path, "a much longer old content\r\nthat must go\r\n");
+        WriteFile(path, "a much longer old content\r\nthat must go\r\n");
         HostList({"new"}).Save(path);
         QCOMPARE(FileBytes(path), QByteArray("new\r\n"));
     }
@@ -387,7 +308,7 @@ private slots:
     void loadAcceptsAnyLineEnd() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
-        WriteBytes(path, "one\rtwo\nthree\r\nfour");
+        WriteFile(path, "one\rtwo\nthree\r\nfour");
         HostList list;
         list.Load(path);
         QCOMPARE(list.Lines(), (QStringList{"one", "two", "three", "four"}));
@@ -435,7 +356,7 @@ private slots:
         QTemporaryDir dir;
         // A regular file where the folder should be: nothing can be created below it.
         const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
-        WriteBytes(blocker, "keep me");
+        WriteFile(blocker, "keep me");
         const QString path = blocker + QStringLiteral("/savedips.ini");
         try {
             HostList({"x"}).Save(path);

@@ -6,6 +6,7 @@
 #include "newserveralert.h"
 #include "resourcepaths.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 #include "textfile.h"
 #include "zerv_dialog.h"
 
@@ -16,19 +17,6 @@
 #include <QWidget>
 
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 struct ShownError {
     QWidget* parent;
@@ -76,7 +64,7 @@ private slots:
 };
 
 void TestAlertSound::resourceIsAnMp3File() {
-    const QByteArray sound = ReadBytes(AlertSoundResource());
+    const QByteArray sound = FileBytes(AlertSoundResource());
     QVERIFY(sound.size() > 1000);
     QVERIFY(sound.startsWith("ID3"));
 }
@@ -86,7 +74,7 @@ void TestAlertSound::firstStartWritesTheResourceBytes() {
     const QString path = home.AppFolder() + "/zerv.mp3";
     QVERIFY(!QFile::exists(path));
     PrepareAlertSound();
-    QCOMPARE(ReadBytes(path), ReadBytes(AlertSoundResource()));
+    QCOMPARE(FileBytes(path), FileBytes(AlertSoundResource()));
 }
 
 void TestAlertSound::existingFileIsLeftUnchanged() {
@@ -94,10 +82,10 @@ void TestAlertSound::existingFileIsLeftUnchanged() {
     QVERIFY(QDir().mkpath(home.AppFolder()));
     const QString path = home.AppFolder() + "/zerv.mp3";
     const QByteArray own("the player's own sound");
-    QVERIFY(WriteBytes(path, own));
+    WriteFile(path, own);
     const QDateTime modified = QFileInfo(path).lastModified();
     PrepareAlertSound();
-    QCOMPARE(ReadBytes(path), own);
+    QCOMPARE(FileBytes(path), own);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
 }
 
@@ -114,7 +102,11 @@ void TestAlertSound::unwritableFolderGivesCannotCreateFile() {
     QFETCH(bool, blockerIsFolder);
     const TempConfigHome home;
     const QString blockerPath = home.Path() + "/" + blocker;
-    QVERIFY(blockerIsFolder ? QDir().mkpath(blockerPath) : WriteBytes(blockerPath, "x"));
+    if (blockerIsFolder) {
+        QVERIFY(QDir().mkpath(blockerPath));
+    } else {
+        WriteFile(blockerPath, "x");
+    }
     const QString path = home.AppFolder() + "/zerv.mp3";
     const QString expectedStart =
         QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path));
@@ -142,7 +134,7 @@ void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce() {
     const TempConfigHome home;
     const QString path = AlertSoundFilePath();
     if (exists) {
-        QVERIFY(WriteBytes(path, content));
+        WriteFile(path, content);
     }
     MediaAlertPlayer player;
     QSignalSpy failed(&player, &AlertPlayer::Failed);

@@ -17,28 +17,17 @@
 #include "errorbox.h"
 #include "fakeplayer.h"
 #include "fakeresolver.h"
-#include "memolines.h"
+#include "hostbox.h"
 #include "newserveralert.h"
 #include "serveremulator.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 #include "zerv_dialog.h"
 #include "zerv_p.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList NodeTexts(const QTreeWidgetItem* node) {
     QStringList texts{node->text(0)};

@@ -18,22 +18,12 @@
 #include "errorbox.h"
 #include "fakeplayer.h"
 #include "fakeresolver.h"
-#include "memolines.h"
+#include "hostbox.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 #include "zerv_p.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-}  // namespace
 
 class TestMainWindowKeyboard : public QObject {
     Q_OBJECT

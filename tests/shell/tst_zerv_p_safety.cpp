@@ -18,10 +18,11 @@
 #include "errorbox.h"
 #include "fakeplayer.h"
 #include "fakeresolver.h"
+#include "hostbox.h"
 #include "hostlist.h"
-#include "memolines.h"
 #include "serveremulator.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 #include "zerv_p.h"
 
 using namespace std::chrono_literals;
@@ -30,18 +31,6 @@ namespace {
 
 const QString kImage = QStringLiteral("<img src=/dev/zero>");
 const QString kBold = QStringLiteral("<b>bold</b>");
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 }  // namespace
 

@@ -11,22 +11,16 @@
 #include "errorbox.h"
 #include "fakeplayer.h"
 #include "fakeresolver.h"
+#include "hostbox.h"
 #include "httptestserver.h"
-#include "memolines.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 #include "webclient.h"
 #include "zerv_p.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QByteArray Ok(const QByteArray& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +

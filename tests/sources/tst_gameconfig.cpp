@@ -8,6 +8,7 @@
 
 #include "gameconfig.h"
 #include "hostlist.h"
+#include "testfiles.h"
 #include "textfile.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -27,12 +28,6 @@ QByteArray AddressLines(qsizetype count) {
         bytes += "sets address \"h" + QByteArray::number(n) + "\"\n";
     }
     return bytes;
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // The message of the FileError that reading `path` throws; "<no error>" when it reads.
@@ -181,7 +176,7 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("User.ini"));
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         if (error.isEmpty()) {
             QCOMPARE(ReadGameConfigAddresses(path).size(), valueCount);
         } else {

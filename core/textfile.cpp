@@ -54,12 +54,6 @@ QString InUnits(qint64 bytes, qint64 unit) {
 
 }  // namespace
 
-FileError::FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
-
-QString FileError::Message() const {
-    return QString::fromStdString(what());
-}
-
 QString CannotOpenFileMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot open file \"%1\". %2").arg(FullPath(path), reason);
 }

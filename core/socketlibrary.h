@@ -4,12 +4,13 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
+
+#include "error.h"
 
 // The socket library could not be started or cleaned up.
-class EUSUError : public std::runtime_error {
+class EUSUError : public QuellinError {
 public:
-    explicit EUSUError(const QString& message);
+    using QuellinError::QuellinError;
 };
 
 // "Windows socket error: <system text> (<code>), on API '<api>'"

@@ -1,4 +1,4 @@
-#include "memolines.h"
+#include "hostbox.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-// The host list as the memo shows it: one host a line.
+// The host box (the memo Memo1): the host list as the window shows it, one host a line.
 #pragma once
 
 #include <QStringList>

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
+
+#include "error.h"
 
 // A file that could not be read or written. The message names the file and the system's reason.
-class FileError : public std::runtime_error {
+class FileError : public QuellinError {
 public:
-    explicit FileError(const QString& message);
-    QString Message() const;
+    using QuellinError::QuellinError;
 };
 
 // What a NUL byte means when a file is split into lines.

@@ -9,6 +9,7 @@
 #include "autostart.h"
 #include "startupargs.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -101,11 +102,6 @@ std::optional<QStringList> ExecArguments(const QString& value) {
         }
     }
     return arguments;
-}
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The message of the AutostartError that `work` throws, or an empty text when it throws none.

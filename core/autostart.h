@@ -8,13 +8,14 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
+
+#include "error.h"
 
 // The registration could not be written or removed. The message is
 // "Failed to set data for 'Quellin'".
-class AutostartError : public std::runtime_error {
+class AutostartError : public QuellinError {
 public:
-    AutostartError() : std::runtime_error("Failed to set data for 'Quellin'") {}
+    AutostartError() : QuellinError(QStringLiteral("Failed to set data for 'Quellin'")) {}
 };
 
 namespace Autostart {

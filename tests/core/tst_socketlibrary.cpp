@@ -1,9 +1,9 @@
 // The message of the socket library's start-up and clean-up errors.
 #include <QtTest>
 
-#include "udpsockutil.h"
+#include "socketlibrary.h"
 
-class TestUdpSockUtil : public QObject {
+class TestSocketLibrary : public QObject {
     Q_OBJECT
 
 private slots:
@@ -11,7 +11,7 @@ private slots:
     void buildsErrorMessage();
 };
 
-void TestUdpSockUtil::buildsErrorMessage_data() {
+void TestSocketLibrary::buildsErrorMessage_data() {
     QTest::addColumn<QString>("systemText");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("api");
@@ -27,7 +27,7 @@ void TestUdpSockUtil::buildsErrorMessage_data() {
            "API 'WSACleanup'";
 }
 
-void TestUdpSockUtil::buildsErrorMessage() {
+void TestSocketLibrary::buildsErrorMessage() {
     QFETCH(QString, systemText);
     QFETCH(int, code);
     QFETCH(QString, api);
@@ -37,5 +37,5 @@ void TestUdpSockUtil::buildsErrorMessage() {
     QCOMPARE(QString::fromUtf8(EUSUError(message).what()), message);
 }
 
-QTEST_GUILESS_MAIN(TestUdpSockUtil)
-#include "tst_udpsockutil.moc"
+QTEST_GUILESS_MAIN(TestSocketLibrary)
+#include "tst_socketlibrary.moc"

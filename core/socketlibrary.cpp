@@ -1,12 +1,10 @@
-#include "udpsockutil.h"
+#include "socketlibrary.h"
 
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #endif
-
-EUSUError::EUSUError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 QString SocketLibraryErrorMessage(const QString& systemText, int code, const QString& api) {
     return QStringLiteral("Windows socket error: %1 (%2), on API '%3'")

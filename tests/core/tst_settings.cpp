@@ -10,6 +10,7 @@
 #include "inifile.h"
 #include "settings.h"
 #include "tempconfig.h"
+#include "testfiles.h"
 #include "textfile.h"
 
 namespace {
@@ -18,20 +19,6 @@ namespace {
 template <std::size_t N>
 QByteArray Bytes(const char (&text)[N]) {
     return QByteArray(text, N - 1);
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
 }
 
 // The flags as a four-letter text, "1" or "0" for autocheck, autoupdate, autostart, playsound;
@@ -194,7 +181,7 @@ void TestSettings::findsValueInFile() {
     QFETCH(QByteArray, file);
     QFETCH(QString, flags);
 
-    WriteBytes(SettingsFile(), file);
+    WriteFile(SettingsFile(), file);
     QCOMPARE(Flags(ReadSettings(SettingsFile())), flags);
 }
 
@@ -263,7 +250,7 @@ void TestSettings::keepsRestOfFile() {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
 
-    WriteBytes(SettingsFile(), before);
+    WriteFile(SettingsFile(), before);
     WriteSettings(SettingsFile(), FromFlags("0110"));
     QCOMPARE(FileBytes(SettingsFile()), after);
 }
@@ -280,8 +267,8 @@ void TestSettings::readsBackWhatItWrote() {
     QFETCH(QString, flags);
 
     // Written over a file whose values all differ from the defaults, so each key must be written.
-    WriteBytes(SettingsFile(), Bytes("[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=1\r\n"
-                                     "playsound=0\r\n"));
+    WriteFile(SettingsFile(), Bytes("[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=1\r\n"
+                                    "playsound=0\r\n"));
     WriteSettings(SettingsFile(), FromFlags(flags));
     QCOMPARE(Flags(ReadSettings(SettingsFile())), flags);
 }
@@ -308,7 +295,7 @@ void TestSettings::reportsWriteFailure() {
     if (blockerIsFolder) {
         QVERIFY(QDir().mkpath(blockerPath));
     } else {
-        WriteBytes(blockerPath, "not a folder");
+        WriteFile(blockerPath, "not a folder");
     }
 
     QString message;
@@ -343,7 +330,7 @@ void TestSettings::readsTextKey() {
     QFETCH(QString, expected);
     QFETCH(bool, present);
 
-    WriteBytes(SettingsFile(), file);
+    WriteFile(SettingsFile(), file);
     const std::optional<QString> value = ReadSettingText(SettingsFile(), "updatehost");
     QCOMPARE(value.has_value(), present);
     if (present) {
