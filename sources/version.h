@@ -7,9 +7,22 @@
 #include <QtGlobal>
 
 #include "error.h"
+#include "programversion.h"
 
-// The program's own version number.
-inline constexpr qint32 ProgramVersion = 103;
+// The number the version endpoint is compared with, made from a version major.minor.patch as
+// major * 100 + minor * 10 + patch: 1.0.3 is 103. Minor and patch are single digits, so no two
+// versions share a number.
+constexpr qint32 ProgramVersionNumber(int major, int minor, int patch) {
+    return major * 100 + minor * 10 + patch;
+}
+
+static_assert(ProgramVersionMinor >= 0 && ProgramVersionMinor <= 9 && ProgramVersionPatch >= 0 &&
+                  ProgramVersionPatch <= 9,
+              "the version number holds one digit each for minor and patch");
+
+// The program's own version number, from the project's version.
+inline constexpr qint32 ProgramVersion =
+    ProgramVersionNumber(ProgramVersionMajor, ProgramVersionMinor, ProgramVersionPatch);
 
 // The text shown when a newer version exists (spelled as the program has always spelled it).
 inline constexpr char NewVersionMessageText[] =

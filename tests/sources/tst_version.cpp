@@ -8,8 +8,38 @@ class TestVersion : public QObject {
     Q_OBJECT
 
 private slots:
-    void constants() {
-        QCOMPARE(ProgramVersion, 103);
+    void programVersionNumber_data() {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("patch");
+        QTest::addColumn<qint32>("number");
+
+        QTest::newRow("1.0.3") << 1 << 0 << 3 << 103;
+        QTest::newRow("1.0.0") << 1 << 0 << 0 << 100;
+        QTest::newRow("1.2.9") << 1 << 2 << 9 << 129;
+        QTest::newRow("2.0.0") << 2 << 0 << 0 << 200;
+        QTest::newRow("10.9.9") << 10 << 9 << 9 << 1099;
+    }
+
+    void programVersionNumber() {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(int, patch);
+        QFETCH(qint32, number);
+        QCOMPARE(ProgramVersionNumber(major, minor, patch), number);
+    }
+
+    // ProgramVersion is the number of the version the build was made with, as its text reads.
+    void programVersionFromProject() {
+        const QStringList parts = QString::fromLatin1(ProgramVersionText).split(u'.');
+        QCOMPARE(parts.size(), 3);
+        const QList<int> numbers{parts[0].toInt(), parts[1].toInt(), parts[2].toInt()};
+        QCOMPARE(numbers,
+                 (QList<int>{ProgramVersionMajor, ProgramVersionMinor, ProgramVersionPatch}));
+        QCOMPARE(ProgramVersion, ProgramVersionNumber(numbers[0], numbers[1], numbers[2]));
+    }
+
+    void newVersionMessage() {
         QCOMPARE(NewVersionMessage(),
                  QStringLiteral("A new version is avaible. Visit the forum for more details."));
     }
