@@ -24,11 +24,11 @@ set(QUELLIN_MINGW_PREFIX
 # try_compile projects read this file again: hand them the same folder.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUELLIN_MINGW_PREFIX)
 
+# Each root is searched like a system prefix (lib/, include/, lib/cmake/), so Qt6 and CURL are
+# found without CMAKE_PREFIX_PATH (which CMake would wrongly graft onto an equal root).
 set(CMAKE_FIND_ROOT_PATH /usr/${QUELLIN_MINGW_TRIPLET})
 if(QUELLIN_MINGW_PREFIX)
   list(APPEND CMAKE_FIND_ROOT_PATH "${QUELLIN_MINGW_PREFIX}/qt"
-       "${QUELLIN_MINGW_PREFIX}/curl")
-  list(APPEND CMAKE_PREFIX_PATH "${QUELLIN_MINGW_PREFIX}/qt"
        "${QUELLIN_MINGW_PREFIX}/curl")
 endif()
 
