@@ -54,10 +54,9 @@ int main(int argc, char* argv[]) {
         TForm1Options options;
         options.arguments = QApplication::arguments();
         TForm1 form(std::move(options));
-        QObject::connect(&instance, &SingleInstance::ShowRequested, &form,
+        QObject::connect(&instance, &SingleInstance::showRequested, &form,
                          &TForm1::CoolTrayIcon1DblClick);
         form.FormCreate();
-        form.CreatePopup();
         form.ShowAtStart();
         result = QApplication::exec();
     }

@@ -29,6 +29,11 @@ namespace {
 constexpr quint8 kFleetOctet = 60;
 constexpr quint8 kFloodOctet = 65;
 
+// The window's scan engine, found under its object name.
+Scanner& Engine(const TForm1& window) {
+    return *window.findChild<Scanner*>(QStringLiteral("ScanEngine"));
+}
+
 QByteArray BenchReply() {
     return BuildReply(
         {QStringLiteral("Bench"), QStringLiteral("DM"), QStringLiteral("Canyon"), 3, 8});
@@ -102,7 +107,6 @@ WindowPass WindowPassOver(const QStringList& lines, bool sound) {
     options.trayAvailable = false;
     TForm1 window(std::move(options));
     window.FormCreate();  // prepares zerv.mp3 in the temporary configuration folder
-    window.CreatePopup();
     window.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(false);
     window.findChild<QCheckBox*>(QStringLiteral("CheckBox4"))->setChecked(sound);
     SetMemoLines(*window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), lines);
@@ -112,7 +116,7 @@ WindowPass WindowPassOver(const QStringList& lines, bool sound) {
     auto* button = window.findChild<QPushButton*>(QStringLiteral("Button5"));
     auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
     bool finished = false;
-    QObject::connect(&window.ScanEngine(), &Scanner::passFinished, [&] { finished = true; });
+    QObject::connect(&Engine(window), &Scanner::passFinished, [&] { finished = true; });
     Heartbeat heartbeat;
     heartbeat.Start();
     WindowPass pass;
@@ -121,7 +125,7 @@ WindowPass WindowPassOver(const QStringList& lines, bool sound) {
     pass.longestStallMs = heartbeat.Stop();
     pass.shown = tree->topLevelItemCount();
     // Leave without a save prompt: the window's files live in the temporary folder anyway.
-    window.ScanEngine().CloseSocket();
+    Engine(window).CloseSocket();
     return pass;
 }
 

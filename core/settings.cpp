@@ -103,6 +103,8 @@ Settings ReadSettings(const QString& path) {
             settings.*key.flag = ParseSettingFlag(*value).value_or(settings.*key.flag);
         }
     }
+    settings.updateHost =
+        QString::fromLatin1(ini.Value(kSection, "updatehost").value_or(QByteArray())).trimmed();
     return settings;
 }
 

@@ -13,6 +13,9 @@ struct Settings {
     bool autoUpdate = true;  // "autoupdate": "Check for updates after starting"
     bool autoStart = false;  // "autostart": "Start with windows"
     bool playSound = true;   // "playsound": "Play sound"
+    // "updatehost": the community's list server, HOST[:PORT]; empty when not set. Only read:
+    // the program never writes it.
+    QString updateHost;
 };
 
 // A value of the file as a setting: an integer, where any non-zero integer means checked.
@@ -23,8 +26,8 @@ struct Settings {
 // an integer: nothing is returned and the setting keeps its default.
 std::optional<bool> ParseSettingFlag(QByteArrayView value);
 
-// Reads the four settings. A missing or unreadable file, a missing section or key, and a value
-// that is not an integer each give the default; there is no error.
+// Reads the four settings and the update host. A missing or unreadable file, a missing section
+// or key, and a value that is not an integer each give the default; there is no error.
 Settings ReadSettings(const QString& path);
 
 // Writes the four settings as "1" or "0", in the order autocheck, autoupdate, autostart,

@@ -72,7 +72,7 @@ void SingleInstance::OnNewConnection() {
             peer->abort();
             peer->deleteLater();
             if (message == kShowMessage) {
-                emit ShowRequested();
+                emit showRequested();
             }
         });
     }

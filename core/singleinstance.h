@@ -32,7 +32,7 @@ public:
 
 signals:
     // A later start asked for the window.
-    void ShowRequested();
+    void showRequested();
 
 private:
     void Listen();

@@ -24,12 +24,14 @@ public:
         : QObject(&owner),
           owner_(owner),
           lines_(std::move(lines)),
-          query_(BuildQuery()),
+          protocol_(owner.protocol_),
           window_(owner.timings_.replyWindow.count()),
           repeatGap_(owner.timings_.queriesPerHost > 1 ? window_ / owner.timings_.queriesPerHost
                                                        : 0),
           repeatCursors_(repeatGap_ > 0 ? size_t(owner.timings_.queriesPerHost - 1) : 0, 0) {
-        socket_.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+        if (!socket_.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+            ReportSocketFailure();
+        }
         socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                                 QVariant(kReceiveBufferBytes));
         connect(&socket_, &QUdpSocket::readyRead, this, &Pass::ReadReplies);
@@ -111,7 +113,12 @@ private:
         bool isIpv4 = false;
         const quint32 ipv4 = address.toIPv4Address(&isIpv4);
         // A send that fails skips this host; the pass goes on.
-        if (isIpv4 && socket_.writeDatagram(query_, address, kGameServerPort) == query_.size()) {
+        if (!isIpv4) {
+            HostHandled(index);
+            return;
+        }
+        ++sendAttempts_;
+        if (Send(address)) {
             const qint64 now = Now();
             auto target = targets_.find(ipv4);
             if (target == targets_.end()) {
@@ -124,6 +131,28 @@ private:
         HostHandled(index);
     }
 
+    // Sends the query to `address`; true when the whole datagram went out.
+    bool Send(const QHostAddress& address) {
+        if (socket_.writeDatagram(protocol_.query, address, protocol_.port) ==
+            protocol_.query.size()) {
+            ++sent_;
+            return true;
+        }
+        lastSendError_ = socket_.errorString();
+        return false;
+    }
+
+    // Once a pass: the socket could not be opened, or every send failed.
+    void ReportSocketFailure() {
+        if (socketFailureReported_ || closed_) {
+            return;
+        }
+        socketFailureReported_ = true;
+        const QString reason = lastSendError_.isEmpty() ? socket_.errorString() : lastSendError_;
+        emit owner_.socketFailed(QStringLiteral("Quellin cannot send the query for %1 servers: %2")
+                                     .arg(protocol_.name, reason));
+    }
+
     void HostHandled(int index) {
         ++handled_;
         emit owner_.hostHandled(handled_, Total(), lines_[index]);
@@ -134,6 +163,11 @@ private:
             return;
         }
         allSent_ = true;
+        // Single hosts that cannot be reached are the pass's business; a pass that could send
+        // nothing at all would look like "no servers" when the fault is the machine's.
+        if (sendAttempts_ > 0 && sent_ == 0) {
+            ReportSocketFailure();
+        }
         windowEndMs_ = Now() + window_;
         FinishWhenAllAnswered();
     }
@@ -179,8 +213,7 @@ private:
                 if (target->shown) {
                     continue;
                 }
-                if (socket_.writeDatagram(query_, QHostAddress(ipv4), kGameServerPort) ==
-                    query_.size()) {
+                if (Send(QHostAddress(ipv4))) {
                     target->lastSentMs = now;
                 }
             }
@@ -214,15 +247,16 @@ private:
     // address once; anything else is dropped unread.
     void ReadReplies() {
         // One byte more than a reply may have: a datagram that fills it is too long.
-        char buffer[kMaxReplySize + 1];
+        std::vector<char> buffer(size_t(protocol_.maxReplyBytes) + 1);
         for (int k = 0; k < owner_.timings_.datagramsPerTurn; ++k) {
             if (closed_ || !socket_.hasPendingDatagrams()) {
                 return;
             }
             QHostAddress sender;
             quint16 port = 0;
-            const qint64 read = socket_.readDatagram(buffer, sizeof buffer, &sender, &port);
-            if (read <= 0 || read > kMaxReplySize) {
+            const qint64 read =
+                socket_.readDatagram(buffer.data(), qint64(buffer.size()), &sender, &port);
+            if (read <= 0 || read > protocol_.maxReplyBytes) {
                 continue;
             }
             bool isIpv4 = false;
@@ -231,8 +265,8 @@ private:
             if (!isIpv4 || target == targets_.end() || target->shown) {
                 continue;
             }
-            const auto reply =
-                ParseReply(QByteArrayView(buffer, read), QHostAddress(ipv4).toString(), port);
+            const auto reply = protocol_.parseReply(QByteArrayView(buffer.data(), read),
+                                                    QHostAddress(ipv4).toString(), port);
             if (!reply) {
                 continue;
             }
@@ -251,7 +285,7 @@ private:
 
     Scanner& owner_;
     const QStringList lines_;
-    const QByteArray query_;
+    const GameProtocol protocol_;
     const qint64 window_;
     const qint64 repeatGap_;  // 0: no repeats
     QUdpSocket socket_{this};
@@ -266,6 +300,10 @@ private:
     qint64 wakeAtMs_ = 0;
     int next_ = 0;
     int handled_ = 0;
+    int sendAttempts_ = 0;  // first queries tried
+    int sent_ = 0;          // queries that went out, repeats included
+    QString lastSendError_;
+    bool socketFailureReported_ = false;
     int pendingLookups_ = 0;
     bool allSent_ = false;
     bool finished_ = false;
@@ -290,21 +328,27 @@ Scanner::Scanner(std::shared_ptr<HostResolver> resolver, std::shared_ptr<const C
 
 Scanner::~Scanner() = default;
 
-bool Scanner::RunScan(HostList& hosts) {
+void Scanner::SetProtocol(GameProtocol protocol) {
+    protocol_ = std::move(protocol);
+}
+
+bool Scanner::RunScan(const HostList& given) {
     if (scanning_) {
         return false;
     }
+    HostList hosts = given;
     // A new pass gets a new socket; late replies of the last pass are no longer wanted.
     Timer1.stop();
     ReleasePass();
     scanning_ = true;
 
     emit passStarted();
-    emit stageChanged(QString::fromLatin1(kStageRemovingBlank));
+    emit stageChanged(ScanStage::RemovingBlankLines);
     hosts.RemoveBlankLines();
-    emit stageChanged(QString::fromLatin1(kStageRemovingDuplicates));
+    emit stageChanged(ScanStage::RemovingDuplicates);
     hosts.RemoveDuplicates();
-    emit stageChanged(QString::fromLatin1(kStageScanning));
+    emit hostsCleaned(hosts);
+    emit stageChanged(ScanStage::Scanning);
     emit hostsCounted(static_cast<int>(hosts.Count()));
     pass_ = new Pass(*this, hosts.Lines());
     return true;
@@ -334,7 +378,7 @@ void Scanner::Timer1Timer() {
 
 void Scanner::OnPassFinished() {
     scanning_ = false;
-    emit stageChanged(QString::fromLatin1(kStageIdle));
+    emit stageChanged(ScanStage::Idle);
     emit passFinished();
     if (!Timer1.isActive()) {
         Timer1.start();

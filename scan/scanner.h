@@ -9,15 +9,17 @@
 #include <memory>
 
 #include "clock.h"
+#include "gameprotocol.h"
 #include "hostlist.h"
-#include "query.h"
 #include "resolver.h"
 
-// The button captions of a pass, in the order a pass goes through them.
-inline constexpr char kStageRemovingBlank[] = "Removing empty Data";
-inline constexpr char kStageRemovingDuplicates[] = "Removing dublicates";
-inline constexpr char kStageScanning[] = "Scanning";
-inline constexpr char kStageIdle[] = "Scan for Games";
+// The stages of a pass, in the order a pass goes through them.
+enum class ScanStage {
+    RemovingBlankLines,
+    RemovingDuplicates,
+    Scanning,
+    Idle,  // no pass runs (the socket may still be open for late replies)
+};
 
 struct ScanTimings {
     // How long replies are awaited after the last host got its first query.
@@ -46,10 +48,13 @@ public:
             ScanTimings timings, QObject* parent = nullptr);
     ~Scanner() override;
 
-    // Starts one pass: cleans `hosts` (blank lines, then duplicates) and queries every line.
-    // Returns at once; the pass runs on the event loop. While a pass runs, a new request is
-    // ignored: returns false and leaves `hosts` alone.
-    bool RunScan(HostList& hosts);
+    // The game protocol of the passes started from now on; Airfix Dogfighter's unless set.
+    void SetProtocol(GameProtocol protocol);
+
+    // Starts one pass over `hosts`: cleans a copy (blank lines, then duplicates; hostsCleaned
+    // reports it) and queries every line of it. Returns at once; the pass runs on the event
+    // loop. While a pass runs, a new request is ignored: returns false.
+    bool RunScan(const HostList& hosts);
     bool IsScanning() const;
     // True from a pass's start until Timer1 closes its socket after the pass.
     bool IsSocketOpen() const;
@@ -59,9 +64,11 @@ public:
 signals:
     // A pass begins; the list of servers from the previous pass is void.
     void passStarted();
-    // The caption of the scan command follows the pass: kStageRemovingBlank,
-    // kStageRemovingDuplicates, kStageScanning, and kStageIdle when the pass is over.
-    void stageChanged(const QString& caption);
+    // The pass goes through RemovingBlankLines, RemovingDuplicates, Scanning, and Idle when it
+    // is over.
+    void stageChanged(ScanStage stage);
+    // The list the pass queries: the given one without blank lines and duplicates.
+    void hostsCleaned(const HostList& cleaned);
     // The cleaned list has `total` hosts.
     void hostsCounted(int total);
     // One more host has been handled (queried, or skipped because it has no address).
@@ -73,6 +80,9 @@ signals:
     // socket stays open for late replies until Timer1 closes it.
     void passFinished();
     void socketClosed();
+    // The pass cannot use the network: its socket could not be opened, or not one query could be
+    // sent although there were addresses to send to. `message` says why; at most once a pass.
+    void socketFailed(const QString& message);
 
 private:
     class Pass;
@@ -84,6 +94,7 @@ private:
     std::shared_ptr<HostResolver> resolver_;
     std::shared_ptr<const Clock> clock_;
     ScanTimings timings_;
+    GameProtocol protocol_ = AirfixDogfighterProtocol();
     Pass* pass_ = nullptr;  // owned through QObject parenthood; released with deleteLater
     bool scanning_ = false;
     QTimer Timer1;  // closes the socket socketLinger after a pass

@@ -85,5 +85,5 @@ void MediaAlertPlayer::ReportOpeningFailure(const QString& message) {
         return;
     }
     opening_ = false;
-    emit Failed(message.isEmpty() ? QStringLiteral("The sound cannot be played") : message);
+    emit failed(message.isEmpty() ? QStringLiteral("The sound cannot be played") : message);
 }

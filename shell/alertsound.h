@@ -12,7 +12,7 @@
 // MP3 file of that name in its place. Throws FileError ("Cannot create file ...") on failure.
 void PrepareAlertSound();
 
-// Plays a sound file. Failures to open or decode it are reported by Failed, later, on the event
+// Plays a sound file. Failures to open or decode it are reported by failed(), later, on the event
 // loop; a failure after the file has opened (e.g. no audio device) is silent.
 class AlertPlayer : public QObject {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
 signals:
     // The file could not be opened or played; `message` is the media system's text. At most
     // once per Play.
-    void Failed(const QString& message);
+    void failed(const QString& message);
 };
 
 // AlertPlayer on Qt Multimedia, playing to the default audio output.

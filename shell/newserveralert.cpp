@@ -20,7 +20,7 @@ NewServerAlert::NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer>
       player_(std::move(player)) {
     // Queued: the modal error box opens from the event loop, not from inside the media system's
     // notification.
-    connect(player_.get(), &AlertPlayer::Failed, this, &NewServerAlert::ShowSoundError,
+    connect(player_.get(), &AlertPlayer::failed, this, &NewServerAlert::ShowSoundError,
             Qt::QueuedConnection);
 }
 

@@ -33,8 +33,13 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     if (!options_.resolver) {
         options_.resolver = std::make_shared<SystemResolver>();
     }
-    scanner_ = std::make_unique<Scanner>(options_.resolver, std::make_shared<SteadyClock>(),
-                                         options_.scanTimings);
+    scanner_ =
+        new Scanner(options_.resolver, std::make_shared<SteadyClock>(), options_.scanTimings, this);
+    scanner_->setObjectName(QStringLiteral("ScanEngine"));
+    // The popup and the sound exist with the window, so a reply is never shown without them.
+    alert_ = options_.makePlayer ? new NewServerAlert(this, options_.makePlayer(), this)
+                                 : new NewServerAlert(this, this);
+    alert_->setObjectName(QStringLiteral("NewServerAlert"));
     setWindowIcon(ProgramIcon());
     CreateControls();
     CreateTrayIcon();
@@ -66,7 +71,13 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The engine, the web client and the alert are children, destroyed after this class's
+    // members: nothing they report may reach the window any more.
+    scanner_->disconnect(this);
+    webClient_->disconnect(this);
+    alert_->disconnect(this);
+}
 
 void TForm1::CreateTrayIcon() {
     CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
@@ -97,11 +108,6 @@ void TForm1::FormCreate() {
             CheckForUpdate();
         }
     });
-}
-
-void TForm1::CreatePopup() {
-    alert_ = options_.makePlayer ? std::make_unique<NewServerAlert>(this, options_.makePlayer())
-                                 : std::make_unique<NewServerAlert>(this);
 }
 
 bool TForm1::CoolTrayIcon1Startup() const {
@@ -149,6 +155,7 @@ void TForm1::CoolTrayIcon1DblClick() {
 
 void TForm1::LoadSettings() {
     const Settings settings = ReadSettings(SettingsFilePath());
+    updateHost_ = settings.updateHost;
     CheckBox1->setChecked(settings.autoCheck);
     CheckBox2->setChecked(settings.autoUpdate);
     CheckBox3->setChecked(settings.autoStart);
@@ -156,8 +163,12 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::SaveSettings() const {
-    WriteSettings(SettingsFilePath(), Settings{CheckBox1->isChecked(), CheckBox2->isChecked(),
-                                               CheckBox3->isChecked(), CheckBox4->isChecked()});
+    Settings settings;
+    settings.autoCheck = CheckBox1->isChecked();
+    settings.autoUpdate = CheckBox2->isChecked();
+    settings.autoStart = CheckBox3->isChecked();
+    settings.playSound = CheckBox4->isChecked();
+    WriteSettings(SettingsFilePath(), settings);
 }
 
 HostList TForm1::CurrentHostList() const {

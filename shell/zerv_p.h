@@ -53,6 +53,9 @@ int CaptionWidth(const QWidget& control);
 // The caption of a button, check box or group box.
 QString CaptionOf(const QWidget& control);
 
+// The caption of "Scan for Games" (Button5) while a pass is in `stage`.
+QString ScanCaption(ScanStage stage);
+
 // The longest line the host sources may add: longer than any host name (at most 253 characters).
 inline constexpr qsizetype kMaxHostLineChars = 255;
 
@@ -64,24 +67,12 @@ public:
     ~TForm1() override;
 
     // Start-up, in this order (main() calls them): FormCreate reads the settings and the host
-    // list, prepares the alert sound and starts the version check; CreatePopup creates the
-    // new-server popup; ShowAtStart shows the window unless the program starts hidden.
+    // list, prepares the alert sound and starts the version check; ShowAtStart shows the window
+    // unless the program starts hidden. The popup exists from the window's creation on.
     void FormCreate();
-    void CreatePopup();
     void ShowAtStart();
     // The start-hidden decision: false when the first argument is "hide" and a tray exists.
     bool CoolTrayIcon1Startup() const;
-
-    // Commands.
-    void Button5Click();           // "Scan for Games"
-    void Button4Click();           // "Add to list"
-    void Button6Click();           // "Exit"
-    void CheckBox3Click();         // "Start with windows" changed
-    void Timer2Timer();            // every minute: a scan when "Rescan every minute" is on
-    void CoolTrayIcon1DblClick();  // brings the window back
-    void Button1Click();           // "Get stored IPs": ImportGameConfig
-    void Button2Click();           // "Load IPs from File": ImportHostFile
-    void Button3Click();           // "Get IPs from Online-List": FetchOnlineList
 
     // One scan pass over the host list (ignored while a pass runs).
     void RunScan();
@@ -95,6 +86,25 @@ public:
     // Adds servers to the tree in one insertion; one alert when any of them is a first sighting.
     void ShowServers(const QList<FoundServer>& servers);
 
+public slots:
+    void Timer2Timer();            // every minute: a scan when "Rescan every minute" is on
+    void CoolTrayIcon1DblClick();  // brings the window back (also when Quellin is started again)
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    // Commands.
+    void Button5Click();    // "Scan for Games"
+    void Button4Click();    // "Add to list"
+    void Button6Click();    // "Exit"
+    void CheckBox3Click();  // "Start with windows" changed
+    void Button1Click();    // "Get stored IPs": ImportGameConfig
+    void Button2Click();    // "Load IPs from File": ImportHostFile
+    void Button3Click();    // "Get IPs from Online-List": FetchOnlineList
+
+private:
     // Host sources: each appends what it finds to the host list.
     void ImportGameConfig();
     void ImportHostFile();
@@ -103,21 +113,12 @@ public:
     // configured update host (settings key "updatehost") a box says what to set and where.
     void CheckForUpdate();
 
+    // Reads the settings file once: the four check boxes and the update host.
     void LoadSettings();
     void SaveSettings() const;
     HostList CurrentHostList() const;
     void ShowHostList(const HostList& hosts, MemoView view = MemoView::FirstLine);
 
-    Scanner& ScanEngine() { return *scanner_; }
-    const WebClient& Web() const { return *webClient_; }
-    const KnownServers& Known() const { return knownServers_; }
-    NewServerAlert* Alert() const { return alert_.get(); }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
     void CreateControls();
     // Narrows the font of any control whose caption would not fit its place.
     void FitCaptions();
@@ -134,8 +135,8 @@ private:
     // Appends `lines` to the host box. Throws, appending nothing, when the list would pass
     // kMaxHostLines or a line is longer than kMaxHostLineChars.
     void AppendHosts(const QStringList& lines);
-    // The settings key "updatehost", or an empty text.
-    static QString ConfiguredUpdateHost();
+    // The settings key "updatehost" as read at start, or an empty text.
+    QString ConfiguredUpdateHost() const;
     // What to set, and where, for `what` to work without a configured update host.
     static QString NoUpdateHostMessage(const QString& what);
     // Reads the saved host list into the host box. Throws FileError when it exists but cannot be
@@ -155,10 +156,13 @@ private:
     bool TrayAvailable() const;
 
     TForm1Options options_;
-    std::unique_ptr<Scanner> scanner_;
+    // Children of the window, found by tests under these object names: "ScanEngine",
+    // "NewServerAlert", "WebClient".
+    Scanner* scanner_ = nullptr;
     KnownServers knownServers_;
-    std::unique_ptr<NewServerAlert> alert_;
-    std::unique_ptr<WebClient> webClient_;
+    NewServerAlert* alert_ = nullptr;
+    WebClient* webClient_ = nullptr;
+    QString updateHost_;  // the settings key "updatehost", read at start
     QString lastChosenFile_;
     bool keepSavedHostsFile_ = false;  // the saved host list could not be read at start
     QTimer Timer2;
@@ -172,6 +176,8 @@ private:
     PassStatus passStatus_;
     QTimer statusTimer_;
     QList<FoundServer> pendingServers_;  // replies not yet in the tree
+    bool socketFailedThisPass_ = false;
+    bool socketFailureShown_ = false;    // until a pass works again
     QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began
     QTimer showTimer_;
 

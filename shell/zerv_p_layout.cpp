@@ -99,8 +99,7 @@ void TForm1::CreateControls() {
         PlaceCheckBox(GroupBox3, "CheckBox3", {200, 16, 121, 17}, "Start with windows", false);
     CheckBox4 = PlaceCheckBox(GroupBox3, "CheckBox4", {200, 40, 97, 17}, "Play sound", true);
 
-    Button5 =
-        Place<QPushButton>(this, "Button5", {16, 352, 97, 25}, QString::fromLatin1(kStageIdle));
+    Button5 = Place<QPushButton>(this, "Button5", {16, 352, 97, 25}, ScanCaption(ScanStage::Idle));
     Button6 = Place<QPushButton>(this, "Button6", {336, 352, 75, 25}, tr("Exit"));
     ProgressBar1 = Place<QProgressBar>(
         this, "ProgressBar1", {0, kClientHeight - kProgressHeight, kClientWidth, kProgressHeight});

@@ -51,7 +51,7 @@ void TForm1::ConnectScanner() {
     statusTimer_.setInterval(kStatusIntervalMs);
     connect(&statusTimer_, &QTimer::timeout, this, &TForm1::ShowPassStatus);
 
-    connect(scanner_.get(), &Scanner::passStarted, this, [this] {
+    connect(scanner_, &Scanner::passStarted, this, [this] {
         // Disabling the focused control would hand the focus to the next one in the chain,
         // "Exit" after "Scan for Games": a second Space would then end the program. The focus
         // waits on the tree during the pass and comes back afterwards.
@@ -64,35 +64,51 @@ void TForm1::ConnectScanner() {
         Memo1->setEnabled(false);
         pendingServers_.clear();
         TreeView1->clear();
-        if (alert_) {
-            alert_->BeginPass();
+        alert_->BeginPass();
+    });
+    connect(scanner_, &Scanner::stageChanged, this,
+            [this](ScanStage stage) { Button5->setText(ScanCaption(stage)); });
+    // The host box is only rewritten when cleaning changed the list: rewriting a long list
+    // costs the window a noticeable pause.
+    connect(scanner_, &Scanner::hostsCleaned, this, [this](const HostList& cleaned) {
+        if (cleaned.Lines() != MemoLines(*Memo1)) {
+            ShowHostList(cleaned);
         }
     });
-    connect(scanner_.get(), &Scanner::stageChanged, Button5, &QPushButton::setText);
-    connect(scanner_.get(), &Scanner::hostsCounted, this, [this](int total) {
+    // A pass that cannot use the network says so once, not at every rescan, until a pass
+    // works again.
+    connect(scanner_, &Scanner::socketFailed, this, [this](const QString& message) {
+        socketFailedThisPass_ = true;
+        if (!socketFailureShown_) {
+            socketFailureShown_ = true;
+            ShowErrorBox(IsShown() ? this : nullptr, message);
+        }
+    });
+    connect(scanner_, &Scanner::hostsCounted, this, [this](int total) {
         // An empty range would turn the bar into a busy indicator.
         ProgressBar1->setRange(0, std::max(total, 1));
         ProgressBar1->setValue(0);
         passStatus_ = {};
         statusTimer_.start();
     });
-    connect(scanner_.get(), &Scanner::hostHandled, this,
-            [this](int handled, int, const QString& line) {
-                passStatus_.handled = handled;
-                passStatus_.line = line;
-                passStatus_.changed = true;
-                if (handled >= ProgressBar1->maximum()) {
-                    passStatus_.allQueried.start();
-                }
-            });
-    connect(scanner_.get(), &Scanner::serverFound, this,
-            [this](const ServerReply& reply, qint64 pingMs) {
-                pendingServers_.append({reply, pingMs});
-                if (!showTimer_.isActive()) {
-                    showTimer_.start();
-                }
-            });
-    connect(scanner_.get(), &Scanner::passFinished, this, [this] {
+    connect(scanner_, &Scanner::hostHandled, this, [this](int handled, int, const QString& line) {
+        passStatus_.handled = handled;
+        passStatus_.line = line;
+        passStatus_.changed = true;
+        if (handled >= ProgressBar1->maximum()) {
+            passStatus_.allQueried.start();
+        }
+    });
+    connect(scanner_, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 pingMs) {
+        pendingServers_.append({reply, pingMs});
+        if (!showTimer_.isActive()) {
+            showTimer_.start();
+        }
+    });
+    connect(scanner_, &Scanner::passFinished, this, [this] {
+        if (!socketFailedThisPass_) {
+            socketFailureShown_ = false;
+        }
         statusTimer_.stop();
         ShowPendingServers();
         Label1->clear();
@@ -142,13 +158,22 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::RunScan() {
-    HostList hosts = CurrentHostList();
-    const QStringList before = hosts.Lines();
-    // The host box is only rewritten when cleaning changed the list: rewriting a long list
-    // costs the window a noticeable pause.
-    if (scanner_->RunScan(hosts) && hosts.Lines() != before) {
-        ShowHostList(hosts);
+    socketFailedThisPass_ = false;
+    scanner_->RunScan(CurrentHostList());
+}
+
+QString ScanCaption(ScanStage stage) {
+    switch (stage) {
+        case ScanStage::RemovingBlankLines:
+            return QStringLiteral("Removing empty Data");
+        case ScanStage::RemovingDuplicates:
+            return QStringLiteral("Removing dublicates");
+        case ScanStage::Scanning:
+            return QStringLiteral("Scanning");
+        case ScanStage::Idle:
+            break;
     }
+    return QStringLiteral("Scan for Games");
 }
 
 void TForm1::ShowServer(const ServerReply& reply, qint64 pingMs) {
@@ -180,7 +205,7 @@ void TForm1::ShowServers(const QList<FoundServer>& servers) {
     // One insertion for the whole batch; the nodes stay collapsed.
     TreeView1->addTopLevelItems(nodes);
     // One alert for the batch: the popup shows, and the sound starts at most once a pass.
-    if (anyNew && alert_) {
+    if (anyNew) {
         alert_->RaiseNewServerAlert(CheckBox4->isChecked());
     }
 }

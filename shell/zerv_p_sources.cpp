@@ -39,24 +39,24 @@ QString ChooseWithDialog(QWidget* parent, const QString& title, const QString& f
 }  // namespace
 
 void TForm1::ConnectWebClient() {
-    webClient_ = std::make_unique<WebClient>();
+    webClient_ = new WebClient(this);
+    webClient_->setObjectName(QStringLiteral("WebClient"));
     if (options_.httpConnectTimeout) {
         HttpTimeouts timeouts;
         timeouts.connect = *options_.httpConnectTimeout;
         timeouts.total = *options_.httpConnectTimeout * 3;
         webClient_->SetTimeouts(timeouts);
     }
-    connect(webClient_.get(), &WebClient::ListRequestRunningChanged, this,
+    connect(webClient_, &WebClient::listRequestRunningChanged, this,
             [this](bool running) { Button3->setEnabled(!running); });
-    connect(webClient_.get(), &WebClient::OnlineListFetched, this,
-            [this](const QStringList& lines) {
-                RunGuarded(this, [this, &lines] { AppendHosts(lines); });
-            });
-    connect(webClient_.get(), &WebClient::OnlineListFailed, this,
+    connect(webClient_, &WebClient::onlineListFetched, this, [this](const QStringList& lines) {
+        RunGuarded(this, [this, &lines] { AppendHosts(lines); });
+    });
+    connect(webClient_, &WebClient::onlineListFailed, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
-    connect(webClient_.get(), &WebClient::NewVersionAvailable, this,
+    connect(webClient_, &WebClient::newVersionAvailable, this,
             [] { ShowMessageBox(NewVersionMessage()); });
-    connect(webClient_.get(), &WebClient::UpdateCheckFailed, this,
+    connect(webClient_, &WebClient::updateCheckFailed, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
 }
 
@@ -122,15 +122,15 @@ void TForm1::ImportGameConfig() {
     }
 }
 
-QString TForm1::ConfiguredUpdateHost() {
-    return ReadSettingText(SettingsFilePath(), "updatehost").value_or(QString());
+QString TForm1::ConfiguredUpdateHost() const {
+    return updateHost_;
 }
 
 QString TForm1::NoUpdateHostMessage(const QString& what) {
     return QStringLiteral(
                "%1 needs your community's list server, and none is set.\n\nName it in "
                "the settings file \"%2\", section [settings], as the line\n"
-               "updatehost=HOST[:PORT]")
+               "updatehost=HOST[:PORT]\n\nand start Quellin again.")
         .arg(what, QDir::toNativeSeparators(SettingsFilePath()));
 }
 

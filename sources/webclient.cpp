@@ -30,7 +30,8 @@ namespace {
 // Runs on a worker thread; no exception leaves it.
 template <typename Outcome, typename Shared>
 Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& host,
-                   const HttpTimeouts& timeouts, bool list) {
+                   const HttpTimeouts& timeouts, WebRequest request) {
+    const bool list = request == WebRequest::OnlineList;
     Outcome outcome;
     try {
         HttpGetOptions options;
@@ -95,8 +96,8 @@ bool WebClient::FetchOnlineList() {
     if (listWatcher_ != nullptr) {
         return false;
     }
-    Start(true);
-    emit ListRequestRunningChanged(true);
+    Start(WebRequest::OnlineList);
+    emit listRequestRunningChanged(true);
     return true;
 }
 
@@ -104,49 +105,53 @@ bool WebClient::CheckForUpdate() {
     if (updateWatcher_ != nullptr) {
         return false;
     }
-    Start(false);
-    emit UpdateCheckRunningChanged(true);
+    Start(WebRequest::VersionCheck);
+    emit updateCheckRunningChanged(true);
     return true;
 }
 
-void WebClient::Start(bool list) {
+QFutureWatcher<WebClient::Outcome>*& WebClient::WatcherOf(WebRequest request) {
+    return request == WebRequest::OnlineList ? listWatcher_ : updateWatcher_;
+}
+
+void WebClient::Start(WebRequest request) {
     auto* watcher = new QFutureWatcher<Outcome>(this);
-    (list ? listWatcher_ : updateWatcher_) = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, list] {
+    WatcherOf(request) = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
         const Outcome outcome = watcher->result();
-        (list ? listWatcher_ : updateWatcher_) = nullptr;
+        WatcherOf(request) = nullptr;
         watcher->deleteLater();
-        Finish(list, outcome);
+        Finish(request, outcome);
     });
     watcher->setFuture(
-        QtConcurrent::run([shared = shared_, host = UpdateHost(), timeouts = timeouts_, list] {
-            return RunRequest<Outcome>(shared, host, timeouts, list);
+        QtConcurrent::run([shared = shared_, host = UpdateHost(), timeouts = timeouts_, request] {
+            return RunRequest<Outcome>(shared, host, timeouts, request);
         }));
 }
 
-void WebClient::Finish(bool list, const Outcome& outcome) {
+void WebClient::Finish(WebRequest request, const Outcome& outcome) {
     // A slot may end this object (the window closing in a nested event loop): check before each
     // further signal.
     const QPointer<WebClient> self(this);
-    if (list) {
-        emit ListRequestRunningChanged(false);
+    if (request == WebRequest::OnlineList) {
+        emit listRequestRunningChanged(false);
         if (!self) {
             return;
         }
         if (outcome.ok) {
-            emit OnlineListFetched(outcome.lines);
+            emit onlineListFetched(outcome.lines);
         } else {
-            emit OnlineListFailed(outcome.error);
+            emit onlineListFailed(outcome.error);
         }
         return;
     }
-    emit UpdateCheckRunningChanged(false);
+    emit updateCheckRunningChanged(false);
     if (!self) {
         return;
     }
     if (!outcome.ok) {
-        emit UpdateCheckFailed(outcome.error);
+        emit updateCheckFailed(outcome.error);
     } else if (IsNewerVersion(outcome.version)) {
-        emit NewVersionAvailable(outcome.version);
+        emit newVersionAvailable(outcome.version);
     }
 }

@@ -15,6 +15,12 @@
 template <typename T>
 class QFutureWatcher;
 
+// The two requests to the update host.
+enum class WebRequest {
+    OnlineList,    // GET "/list.txt": hosts to add
+    VersionCheck,  // GET "/update.php": the newest version number
+};
+
 class WebClient : public QObject {
     Q_OBJECT
 
@@ -35,39 +41,40 @@ public:
     bool IsUpdateCheckRunning() const;
 
 public slots:
-    // Starts GET "/list.txt" and emits ListRequestRunningChanged(true). Ends with
-    // ListRequestRunningChanged(false), then OnlineListFetched or OnlineListFailed. Returns false
+    // Starts GET "/list.txt" and emits listRequestRunningChanged(true). Ends with
+    // listRequestRunningChanged(false), then onlineListFetched or onlineListFailed. Returns false
     // (and does nothing) while one is running.
     bool FetchOnlineList();
 
-    // Starts GET "/update.php" and emits UpdateCheckRunningChanged(true). Ends with
-    // UpdateCheckRunningChanged(false), then NewVersionAvailable (only when the number is above
-    // ProgramVersion) or UpdateCheckFailed (or nothing: not newer). Returns false (and does
+    // Starts GET "/update.php" and emits updateCheckRunningChanged(true). Ends with
+    // updateCheckRunningChanged(false), then newVersionAvailable (only when the number is above
+    // ProgramVersion) or updateCheckFailed (or nothing: not newer). Returns false (and does
     // nothing) while one is running.
     bool CheckForUpdate();
 
 signals:
     // The list's lines (OnlineListLines of the body), to append to HostList each on a line of its
     // own, in order.
-    void OnlineListFetched(const QStringList& lines);
+    void onlineListFetched(const QStringList& lines);
     // The list could not be fetched (also: its body is over kMaxOnlineListBytes); HostList stays
     // as it is. `message` is HttpError's text.
-    void OnlineListFailed(const QString& message);
+    void onlineListFailed(const QString& message);
     // True when FetchOnlineList starts a request, false when it has ended (just before its result).
-    void ListRequestRunningChanged(bool running);
+    void listRequestRunningChanged(bool running);
 
     // The version endpoint names a version above ProgramVersion: show NewVersionMessage().
-    void NewVersionAvailable(qint32 version);
+    void newVersionAvailable(qint32 version);
     // The check failed: HttpError's text, or "'<body, shortened>' is not a valid integer value".
-    void UpdateCheckFailed(const QString& message);
+    void updateCheckFailed(const QString& message);
     // True when CheckForUpdate starts a request, false when it has ended (just before its result).
-    void UpdateCheckRunningChanged(bool running);
+    void updateCheckRunningChanged(bool running);
 
 private:
     struct Shared;
     struct Outcome;
-    void Start(bool list);
-    void Finish(bool list, const Outcome& outcome);
+    void Start(WebRequest request);
+    void Finish(WebRequest request, const Outcome& outcome);
+    QFutureWatcher<Outcome>*& WatcherOf(WebRequest request);
 
     std::shared_ptr<Shared> shared_;
     QString updateHost_;

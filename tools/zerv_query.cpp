@@ -1,8 +1,8 @@
 // zerv-query: one scan pass from a terminal. Prints every server that answers, as lines or as
 // JSON, so players can check their own server and scripts can poll the list.
 //
-// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage or an
-// unreadable host file.
+// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage, an
+// unreadable host file, or a machine that could send no query at all.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -111,13 +111,19 @@ int main(int argc, char* argv[]) {
             out << ToLine(reply, pingMs) << '\n';
         }
     });
+    // A machine that cannot send is not "no servers": say so, and end with status 2.
+    bool socketFailed = false;
+    QObject::connect(&scanner, &Scanner::socketFailed, [&](const QString& message) {
+        socketFailed = true;
+        QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
+    });
     QObject::connect(&scanner, &Scanner::passFinished, &app, [&] {
         scanner.CloseSocket();
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
         out.flush();
-        QCoreApplication::exit(found == 0 ? 1 : 0);
+        QCoreApplication::exit(socketFailed && found == 0 ? 2 : (found == 0 ? 1 : 0));
     });
     scanner.RunScan(hosts);
     return QCoreApplication::exec();

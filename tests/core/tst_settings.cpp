@@ -33,7 +33,7 @@ QString Flags(const Settings& settings) {
 }
 
 Settings FromFlags(const QString& flags) {
-    return Settings{flags[0] == u'1', flags[1] == u'1', flags[2] == u'1', flags[3] == u'1'};
+    return Settings{flags[0] == u'1', flags[1] == u'1', flags[2] == u'1', flags[3] == u'1', {}};
 }
 
 }  // namespace

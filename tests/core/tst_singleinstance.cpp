@@ -42,7 +42,7 @@ private slots:
         QFETCH(bool, showWindow);
         QFETCH(int, showRequests);
         SingleInstance running(folder_.path());
-        QSignalSpy shown(&running, &SingleInstance::ShowRequested);
+        QSignalSpy shown(&running, &SingleInstance::showRequested);
         SingleInstance later(folder_.path());
         QVERIFY(later.HandOver(showWindow));
         // Give the running instance time to read the message.
@@ -74,7 +74,7 @@ private slots:
     void anythingElseFromAPeerIsIgnored() {
         QFETCH(QByteArray, message);
         SingleInstance running(folder_.path());
-        QSignalSpy shown(&running, &SingleInstance::ShowRequested);
+        QSignalSpy shown(&running, &SingleInstance::showRequested);
         QLocalSocket peer;
         peer.connectToServer(SingleInstance::ServerName(folder_.path()));
         QVERIFY(peer.waitForConnected(1000));

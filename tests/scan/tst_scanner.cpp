@@ -24,7 +24,8 @@ namespace {
 
 // What a pass reported, in order.
 struct PassLog {
-    QStringList stages;
+    QList<ScanStage> stages;
+    QStringList cleaned;
     QList<ServerReply> servers;
     QList<qint64> pings;
     QStringList handledLines;
@@ -33,7 +34,9 @@ struct PassLog {
 
     explicit PassLog(Scanner& scanner) {
         QObject::connect(&scanner, &Scanner::stageChanged,
-                         [this](const QString& stage) { stages << stage; });
+                         [this](ScanStage stage) { stages << stage; });
+        QObject::connect(&scanner, &Scanner::hostsCleaned,
+                         [this](const HostList& hosts) { cleaned = hosts.Lines(); });
         QObject::connect(&scanner, &Scanner::serverFound,
                          [this](const ServerReply& reply, qint64 ping) {
                              servers << reply;
@@ -193,16 +196,19 @@ private slots:
         PassLog log(*scanner);
         HostList hosts(lines);
         QVERIFY(scanner->RunScan(hosts));
-        QCOMPARE(hosts.Count(), 40);
-        QCOMPARE(hosts.Lines().first(), QStringLiteral("127.20.1.1"));
+        // The pass cleans its own copy and reports it; the caller's list stays as it was.
+        QCOMPARE(log.cleaned.size(), 40);
+        QCOMPARE(log.cleaned.first(), QStringLiteral("127.20.1.1"));
+        QCOMPARE(hosts.Lines(), lines);
 
         QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
         QCOMPARE(log.servers.size(), 40);
         const QStringList addresses = log.Addresses();
         QCOMPARE(QSet<QString>(addresses.begin(), addresses.end()).size(), 40);
         QCOMPARE(log.handledLines.size(), 40);
-        QCOMPARE(log.stages, (QStringList{"Removing empty Data", "Removing dublicates", "Scanning",
-                                          "Scan for Games"}));
+        QCOMPARE(log.stages,
+                 (QList<ScanStage>{ScanStage::RemovingBlankLines, ScanStage::RemovingDuplicates,
+                                   ScanStage::Scanning, ScanStage::Idle}));
         QVERIFY(!scanner->IsScanning());
         QVERIFY(scanner->IsSocketOpen());
     }
@@ -503,7 +509,8 @@ private slots:
         QCOMPARE(log.servers.first().ServerName, QStringLiteral("Late"));
         QTRY_COMPARE(log.closed, 1);
         QVERIFY(!scanner->IsSocketOpen());
-        QTRY_COMPARE_WITH_TIMEOUT(tooLate.QueriesAnswered(), 1, 5000);
+        // Every query it got (the first and its repeats) is answered after the socket closed.
+        QTRY_VERIFY_WITH_TIMEOUT(tooLate.QueriesAnswered() >= 1, 5000);
         QTest::qWait(100);
         QCOMPARE(log.servers.size(), 1);
     }
@@ -518,7 +525,7 @@ private slots:
         QVERIFY(!scanner->RunScan(other));
         QCOMPARE(other.Lines(), (QStringList{"", "x", "x"}));
         QTRY_COMPARE(log.finished, 1);
-        QCOMPARE(log.stages.count(QStringLiteral("Scanning")), 1);
+        QCOMPARE(log.stages.count(ScanStage::Scanning), 1);
 
         // Once the pass is over, a new one may start while the old socket still lingers.
         QVERIFY(scanner->IsSocketOpen());
@@ -532,10 +539,11 @@ private slots:
         PassLog log(*scanner);
         HostList hosts({"", " "});
         QVERIFY(scanner->RunScan(hosts));
-        QCOMPARE(hosts.Count(), 0);
+        QCOMPARE(log.cleaned, QStringList{});
         QTRY_COMPARE(log.finished, 1);
-        QCOMPARE(log.stages, (QStringList{"Removing empty Data", "Removing dublicates", "Scanning",
-                                          "Scan for Games"}));
+        QCOMPARE(log.stages,
+                 (QList<ScanStage>{ScanStage::RemovingBlankLines, ScanStage::RemovingDuplicates,
+                                   ScanStage::Scanning, ScanStage::Idle}));
         QVERIFY(log.servers.isEmpty());
         QTRY_COMPARE(log.closed, 1);
     }
@@ -554,6 +562,73 @@ private slots:
         QCOMPARE(log.servers.size(), 0);
         QCOMPARE(log.finished, 0);
         QCOMPARE(log.closed, 1);
+    }
+
+    // A second game is one more protocol value: the same engine and stand-in speak it.
+    void anotherProtocolIsSpokenByTheSameEngine() {
+        GameProtocol other = AirfixDogfighterProtocol();
+        other.name = QStringLiteral("Test game");
+        other.port = 19401;
+        other.query = QByteArrayLiteral("WHO IS THERE");
+        other.maxReplyBytes = 200;
+        other.buildReply = [](const ReplyContent& content) {
+            return QByteArrayLiteral("I AM ") + content.ServerName.toLatin1();
+        };
+        other.parseReply = [](QByteArrayView datagram, const QString& address,
+                              quint16 port) -> std::optional<ServerReply> {
+            if (!datagram.startsWith("I AM ")) {
+                return std::nullopt;
+            }
+            ServerReply reply;
+            reply.Address = address;
+            reply.Port = port;
+            reply.ServerName = QString::fromLatin1(datagram.sliced(5));
+            return reply;
+        };
+        auto server = std::make_unique<ServerEmulator>();
+        server->SetProtocol(other);
+        server->SetContent({QStringLiteral("Other"), {}, {}, 0, 0});
+        QVERIFY(server->Listen(QHostAddress(QStringLiteral("127.20.30.1"))));
+        // The game's own stand-in on the usual port does not answer the other query.
+        Serve(QStringLiteral("127.20.30.2"), QStringLiteral("Dogfighter"));
+
+        auto scanner = MakeRealTimeScanner(Timings(300ms));
+        scanner->SetProtocol(other);
+        PassLog log(*scanner);
+        QVERIFY(scanner->RunScan(HostList({"127.20.30.1", "127.20.30.2"})));
+        QTRY_COMPARE(log.finished, 1);
+        QCOMPARE(log.Addresses(), QStringList{"127.20.30.1"});
+        QCOMPARE(log.servers.first().ServerName, QStringLiteral("Other"));
+        QCOMPARE(server->QueriesReceived(), server->QueriesAnswered());
+    }
+
+    // A pass that could send nothing at all says why, once, instead of looking like "no
+    // servers". (Port 0 is refused by the system for every send.)
+    void aPassThatCannotSendSaysSo() {
+        GameProtocol unsendable = AirfixDogfighterProtocol();
+        unsendable.port = 0;
+        auto scanner = MakeRealTimeScanner(Timings(200ms));
+        scanner->SetProtocol(unsendable);
+        PassLog log(*scanner);
+        QStringList failures;
+        connect(scanner.get(), &Scanner::socketFailed, this,
+                [&failures](const QString& message) { failures << message; });
+        QVERIFY(scanner->RunScan(HostList({"127.20.31.1", "127.20.31.2"})));
+        QTRY_COMPARE(log.finished, 1);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().startsWith(QStringLiteral(
+                     "Quellin cannot send the query for Airfix Dogfighter servers: ")),
+                 qPrintable(failures.first()));
+    }
+
+    void aPassThatSendsReportsNoSocketFailure() {
+        auto scanner = MakeRealTimeScanner(Timings(200ms));
+        PassLog log(*scanner);
+        int failures = 0;
+        connect(scanner.get(), &Scanner::socketFailed, this, [&failures] { ++failures; });
+        QVERIFY(scanner->RunScan(HostList({"127.20.32.1"})));
+        QTRY_COMPARE(log.finished, 1);
+        QCOMPARE(failures, 0);
     }
 };
 

@@ -137,7 +137,7 @@ void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce() {
         WriteFile(path, content);
     }
     MediaAlertPlayer player;
-    QSignalSpy failed(&player, &AlertPlayer::Failed);
+    QSignalSpy failed(&player, &AlertPlayer::failed);
     player.Play(path);
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(!failed.at(0).at(0).toString().isEmpty());

@@ -18,6 +18,7 @@
 #include "fakeplayer.h"
 #include "fakeresolver.h"
 #include "hostbox.h"
+#include "mainwindowparts.h"
 #include "newserveralert.h"
 #include "serveremulator.h"
 #include "tempconfig.h"
@@ -247,7 +248,6 @@ private slots:
         Serve(QStringLiteral("127.21.1.1"), QStringLiteral("Dogs"), 3, 8);
         Serve(QStringLiteral("127.21.1.2"), QStringLiteral("Cats"), 0, 16);
         const auto window = MakeWindow();
-        window->CreatePopup();
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         auto* button = Find<QPushButton>(*window, "Button5");
         auto* tree = Find<QTreeWidget>(*window, "TreeView1");
@@ -289,40 +289,36 @@ private slots:
         Serve(QStringLiteral("127.21.2.1"), QStringLiteral("A"), 1, 2);
         Serve(QStringLiteral("127.21.2.2"), QStringLiteral("B"), 1, 2);
         const auto window = MakeWindow();
-        window->CreatePopup();
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         SetMemoLines(*memo, {"127.21.2.1", "127.21.2.2"});
         ScanFromButton(*window);
         // Two new servers in one pass: one chime.
         QCOMPARE(played_.size(), 1);
-        QVERIFY(window->Alert()->Popup()->isVisible());
-        QVERIFY(window->Known().Contains(QStringLiteral("127.21.2.1")));
-        QVERIFY(window->Known().Contains(QStringLiteral("127.21.2.2")));
+        QVERIFY(Popup(*window)->isVisible());
 
         // Known servers come back in a later pass: listed again, no alert.
-        window->Alert()->Popup()->hide();
+        Popup(*window)->hide();
         ScanFromButton(*window);
         QCOMPARE(Find<QTreeWidget>(*window, "TreeView1")->topLevelItemCount(), 2);
         QCOMPARE(played_.size(), 1);
-        QVERIFY(!window->Alert()->Popup()->isVisible());
+        QVERIFY(!Popup(*window)->isVisible());
 
         // A server new in a later pass alerts again.
         Serve(QStringLiteral("127.21.2.3"), QStringLiteral("C"), 1, 2);
         SetMemoLines(*memo, {"127.21.2.1", "127.21.2.2", "127.21.2.3"});
         ScanFromButton(*window);
         QCOMPARE(played_.size(), 2);
-        QVERIFY(window->Alert()->Popup()->isVisible());
+        QVERIFY(Popup(*window)->isVisible());
     }
 
     void withoutSoundThePopupStillShowsAndTheAddressIsRemembered() {
         Serve(QStringLiteral("127.21.3.1"), QStringLiteral("A"), 1, 2);
         const auto window = MakeWindow();
-        window->CreatePopup();
         Find<QCheckBox>(*window, "CheckBox4")->setChecked(false);
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.3.1"});
         ScanFromButton(*window);
         QVERIFY(played_.isEmpty());
-        QVERIFY(window->Alert()->Popup()->isVisible());
+        QVERIFY(Popup(*window)->isVisible());
         Find<QCheckBox>(*window, "CheckBox4")->setChecked(true);
         ScanFromButton(*window);
         QVERIFY(played_.isEmpty());
@@ -340,7 +336,6 @@ private slots:
         };
         options.trayAvailable = true;
         TForm1 window(std::move(options));
-        window.CreatePopup();
         SetMemoLines(*Find<QPlainTextEdit>(window, "Memo1"),
                      {"127.21.4.1", "127.21.4.2", "127.21.4.3"});
         ScanFromButton(window);
@@ -354,10 +349,10 @@ private slots:
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.5.9"});
         Find<QCheckBox>(*window, "CheckBox1")->setChecked(false);
         window->Timer2Timer();
-        QVERIFY(!window->ScanEngine().IsScanning());
+        QVERIFY(!Engine(*window).IsScanning());
         Find<QCheckBox>(*window, "CheckBox1")->setChecked(true);
         window->Timer2Timer();
-        QVERIFY(window->ScanEngine().IsScanning());
+        QVERIFY(Engine(*window).IsScanning());
         const auto* timer = window->findChild<QTimer*>(QStringLiteral("Timer2"));
         QVERIFY(timer != nullptr);
         QVERIFY(timer->isActive());

@@ -19,6 +19,7 @@
 #include "fakeplayer.h"
 #include "fakeresolver.h"
 #include "hostbox.h"
+#include "mainwindowparts.h"
 #include "tempconfig.h"
 #include "testfiles.h"
 #include "zerv_p.h"
@@ -77,7 +78,7 @@ private slots:
         auto* exit = Find<QPushButton>(*window, "Button6");
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {QStringLiteral("127.24.9.9")});
         int passes = 0;
-        connect(&window->ScanEngine(), &Scanner::passStarted, this, [&] { ++passes; });
+        connect(&Engine(*window), &Scanner::passStarted, this, [&] { ++passes; });
         for (int round = 1; round <= 2; ++round) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QCOMPARE(passes, round);
@@ -137,7 +138,7 @@ private slots:
         window->RunScan();
         QCOMPARE(bar->maximum(), 4);
         QVERIFY(bar->value() < bar->maximum());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->ScanEngine().IsScanning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
         QCOMPARE(bar->value(), 0);
         // Values between empty and full were shown, rising, before the bar started over.
         values.removeAll(0);

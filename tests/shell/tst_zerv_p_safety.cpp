@@ -20,6 +20,7 @@
 #include "fakeresolver.h"
 #include "hostbox.h"
 #include "hostlist.h"
+#include "mainwindowparts.h"
 #include "serveremulator.h"
 #include "tempconfig.h"
 #include "testfiles.h"
@@ -164,7 +165,7 @@ private slots:
         window->RunScan();
         QCOMPARE(label.textFormat(), Qt::PlainText);
         QTRY_COMPARE_WITH_TIMEOUT(label.text(), shown, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->ScanEngine().IsScanning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
     }
 
     // Names with markup and control characters: one row per server, read literally.
@@ -175,7 +176,6 @@ private slots:
         QVERIFY(server->Listen(QHostAddress(QStringLiteral("127.23.1.1"))));
         servers_.push_back(std::move(server));
         const auto window = MakeWindow();
-        window->CreatePopup();
         SetMemoLines(Memo(*window), {QStringLiteral("127.23.1.1")});
         window->RunScan();
         auto& tree = Find<QTreeWidget>(*window, "TreeView1");

@@ -13,6 +13,7 @@
 #include "fakeresolver.h"
 #include "hostbox.h"
 #include "httptestserver.h"
+#include "mainwindowparts.h"
 #include "tempconfig.h"
 #include "testfiles.h"
 #include "webclient.h"
@@ -70,9 +71,11 @@ private:
         return *window.findChild<QPushButton*>(QString::fromLatin1(name));
     }
 
-    void UseUpdateHost(const QString& host) {
+    // The settings file names `host` as the update host; the window reads it at start.
+    void UseUpdateHost(const QString& host, bool checkAtStart = true) {
         WriteFile(config_->AppFolder() + "/qulnsettings.ini",
-                  "[settings]\r\nupdatehost=" + host.toLatin1() + "\r\n");
+                  "[settings]\r\nupdatehost=" + host.toLatin1() +
+                      "\r\nautoupdate=" + (checkAtStart ? "1" : "0") + "\r\n");
     }
 
 private slots:
@@ -156,8 +159,9 @@ private slots:
         HttpTestServer server;
         QVERIFY(server.IsListening());
         server.Enqueue(HttpTestServer::Reply(Ok("a.example\r\nb.example\nc.example")));
-        UseUpdateHost(server.HostAndPort());
+        UseUpdateHost(server.HostAndPort(), false);
         const auto window = MakeWindow();
+        window->FormCreate();
         SetMemoLines(Memo(*window), {"last line without end"});
         Button(*window, "Button3").click();
         QVERIFY(!Button(*window, "Button3").isEnabled());
@@ -174,8 +178,9 @@ private slots:
         QVERIFY(server.IsListening());
         server.Enqueue(
             HttpTestServer::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-        UseUpdateHost(server.HostAndPort());
+        UseUpdateHost(server.HostAndPort(), false);
         const auto window = MakeWindow();
+        window->FormCreate();
         SetMemoLines(Memo(*window), {"kept"});
         Button(*window, "Button3").click();
         QTRY_COMPARE(errors_.size(), 1);
@@ -206,7 +211,7 @@ private slots:
         window->FormCreate();
         QTRY_COMPARE(server.Requests().size(), 1);
         QVERIFY(server.Requests().first().startsWith("GET /update.php HTTP/1.1\r\n"));
-        QTRY_VERIFY(!window->Web().IsUpdateCheckRunning());
+        QTRY_VERIFY(!Web(*window).IsUpdateCheckRunning());
         QTEST(messages_, "messages");
         QTEST(errors_, "errors");
     }
@@ -242,8 +247,8 @@ private slots:
         } else {
             Button(*window, "Button3").click();
         }
-        QVERIFY(!window->Web().IsUpdateCheckRunning());
-        QVERIFY(!window->Web().IsListRequestRunning());
+        QVERIFY(!Web(*window).IsUpdateCheckRunning());
+        QVERIFY(!Web(*window).IsListRequestRunning());
         QCOMPARE(errors_.size(), 1);
         const QString settingsPath =
             QDir::toNativeSeparators(config_->AppFolder() + "/qulnsettings.ini");

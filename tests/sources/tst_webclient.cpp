@@ -80,8 +80,8 @@ private slots:
         HttpTestServer server;
         server.Enqueue(HttpTestServer::Reply(Ok(body)));
         auto client = ClientFor(server);
-        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
-        QSignalSpy failed(client.get(), &WebClient::OnlineListFailed);
+        QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
+        QSignalSpy failed(client.get(), &WebClient::onlineListFailed);
         QVERIFY(client->FetchOnlineList());
         QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
         QCOMPARE(failed.size(), 0);
@@ -106,8 +106,8 @@ private slots:
         HttpTestServer server;
         server.Enqueue(HttpTestServer::Reply(answer));
         auto client = ClientFor(server);
-        QSignalSpy fetchedSpy(client.get(), &WebClient::OnlineListFetched);
-        QSignalSpy failed(client.get(), &WebClient::OnlineListFailed);
+        QSignalSpy fetchedSpy(client.get(), &WebClient::onlineListFetched);
+        QSignalSpy failed(client.get(), &WebClient::onlineListFailed);
         QVERIFY(client->FetchOnlineList());
         QTRY_COMPARE_WITH_TIMEOUT(fetchedSpy.size() + failed.size(), 1, 15000);
         if (fetched) {
@@ -126,9 +126,9 @@ private slots:
         server.Enqueue(HttpTestServer::Silent());
         auto client = ClientFor(server);
         client->SetTimeouts({2000ms, 800ms});
-        QSignalSpy running(client.get(), &WebClient::ListRequestRunningChanged);
-        QSignalSpy failed(client.get(), &WebClient::OnlineListFailed);
-        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
+        QSignalSpy running(client.get(), &WebClient::listRequestRunningChanged);
+        QSignalSpy failed(client.get(), &WebClient::onlineListFailed);
+        QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
         QVERIFY(!client->IsListRequestRunning());
         QVERIFY(client->FetchOnlineList());
         QVERIFY(client->IsListRequestRunning());
@@ -154,9 +154,9 @@ private slots:
         auto client = ClientFor(server);
         bool runningAtFailure = true;
         WebClient* raw = client.get();
-        connect(raw, &WebClient::OnlineListFailed, this,
+        connect(raw, &WebClient::onlineListFailed, this,
                 [&] { runningAtFailure = raw->IsListRequestRunning(); });
-        QSignalSpy failed(raw, &WebClient::OnlineListFailed);
+        QSignalSpy failed(raw, &WebClient::onlineListFailed);
         QVERIFY(client->FetchOnlineList());
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("HTTP/1.1 404 Not Found"));
@@ -166,7 +166,7 @@ private slots:
 
     void checkForUpdate_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("newVersion");  // 0: no NewVersionAvailable
+        QTest::addColumn<int>("newVersion");  // 0: no newVersionAvailable
         QTest::addColumn<QString>("error");
 
         QTest::newRow("103 shows nothing") << QByteArray("103") << 0 << QString();
@@ -196,9 +196,9 @@ private slots:
         HttpTestServer server;
         server.Enqueue(HttpTestServer::Reply(Ok(body)));
         auto client = ClientFor(server);
-        QSignalSpy running(client.get(), &WebClient::UpdateCheckRunningChanged);
-        QSignalSpy newer(client.get(), &WebClient::NewVersionAvailable);
-        QSignalSpy failed(client.get(), &WebClient::UpdateCheckFailed);
+        QSignalSpy running(client.get(), &WebClient::updateCheckRunningChanged);
+        QSignalSpy newer(client.get(), &WebClient::newVersionAvailable);
+        QSignalSpy failed(client.get(), &WebClient::updateCheckFailed);
         QVERIFY(client->CheckForUpdate());
         QVERIFY(client->IsUpdateCheckRunning());
         QVERIFY(!client->CheckForUpdate());
@@ -229,7 +229,7 @@ private slots:
         HttpTestServer server;
         server.Enqueue(HttpTestServer::Reply(answer));
         auto client = ClientFor(server);
-        QSignalSpy failed(client.get(), &WebClient::UpdateCheckFailed);
+        QSignalSpy failed(client.get(), &WebClient::updateCheckFailed);
         QVERIFY(client->CheckForUpdate());
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
         QTEST(failed.first().first().toString(), "error");
@@ -244,8 +244,8 @@ private slots:
                                   "Content-Length: 3\r\n\r\n103"));
         server.Enqueue(HttpTestServer::Reply(Ok("a.example\r\n")));
         auto client = ClientFor(server);
-        QSignalSpy updateRunning(client.get(), &WebClient::UpdateCheckRunningChanged);
-        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
+        QSignalSpy updateRunning(client.get(), &WebClient::updateCheckRunningChanged);
+        QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
         QVERIFY(client->CheckForUpdate());
         QTRY_COMPARE_WITH_TIMEOUT(updateRunning.size(), 2, 15000);
         QVERIFY(client->FetchOnlineList());
@@ -262,8 +262,8 @@ private slots:
         server.Enqueue(HttpTestServer::Reply(Ok("104")));
         server.Enqueue(HttpTestServer::Reply(Ok("104")));
         auto client = ClientFor(server);
-        QSignalSpy fetched(client.get(), &WebClient::OnlineListFetched);
-        QSignalSpy newer(client.get(), &WebClient::NewVersionAvailable);
+        QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
+        QSignalSpy newer(client.get(), &WebClient::newVersionAvailable);
         QVERIFY(client->FetchOnlineList());
         QVERIFY(client->CheckForUpdate());
         QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
@@ -281,8 +281,8 @@ private slots:
         auto client = std::make_unique<WebClient>();
         client->SetUpdateHost(server.HostAndPort());  // the default 30 s time-out stays
         int signalsAfter = 0;
-        connect(client.get(), &WebClient::OnlineListFailed, this, [&] { ++signalsAfter; });
-        connect(client.get(), &WebClient::UpdateCheckFailed, this, [&] { ++signalsAfter; });
+        connect(client.get(), &WebClient::onlineListFailed, this, [&] { ++signalsAfter; });
+        connect(client.get(), &WebClient::updateCheckFailed, this, [&] { ++signalsAfter; });
         QVERIFY(client->FetchOnlineList());
         QVERIFY(client->CheckForUpdate());
         QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), 2, 15000);

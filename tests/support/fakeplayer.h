@@ -15,7 +15,7 @@ public:
     void Play(const QString& path) override {
         played_->append(path);
         if (!failure_.isEmpty()) {
-            emit Failed(failure_);
+            emit failed(failure_);
         }
     }
 

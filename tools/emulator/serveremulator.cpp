@@ -3,8 +3,18 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 
-ServerEmulator::ServerEmulator(QObject* parent) : QObject(parent), reply_(BuildReply({})) {
+ServerEmulator::ServerEmulator(QObject* parent)
+    : QObject(parent), protocol_(AirfixDogfighterProtocol()), reply_(protocol_.buildReply({})) {
     connect(&socket_, &QUdpSocket::readyRead, this, &ServerEmulator::ReadDatagrams);
+}
+
+void ServerEmulator::SetProtocol(GameProtocol protocol) {
+    protocol_ = std::move(protocol);
+    reply_ = protocol_.buildReply({});
+}
+
+bool ServerEmulator::Listen(const QHostAddress& address) {
+    return Listen(address, protocol_.port);
 }
 
 bool ServerEmulator::Listen(const QHostAddress& address, quint16 port) {
@@ -20,7 +30,7 @@ void ServerEmulator::SetReply(const QByteArray& reply) {
 }
 
 void ServerEmulator::SetContent(const ReplyContent& content) {
-    reply_ = BuildReply(content);
+    reply_ = protocol_.buildReply(content);
 }
 
 void ServerEmulator::SetDelayMs(int delayMs) {
@@ -38,7 +48,7 @@ void ServerEmulator::SendUnasked(const QByteArray& datagram, const QHostAddress&
 void ServerEmulator::ReadDatagrams() {
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket_.receiveDatagram();
-        if (!IsQuery(datagram.data())) {
+        if (datagram.data() != protocol_.query) {
             continue;  // anything but the query goes unanswered
         }
         const QHostAddress to = datagram.senderAddress();

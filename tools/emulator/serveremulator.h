@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QUdpSocket>
 
-#include "query.h"
+#include "gameprotocol.h"
 
 class ServerEmulator : public QObject {
     Q_OBJECT
@@ -15,11 +15,17 @@ class ServerEmulator : public QObject {
 public:
     explicit ServerEmulator(QObject* parent = nullptr);
 
-    // Binds to `address`:`port`. Returns false (see ErrorText) when the address is taken.
-    bool Listen(const QHostAddress& address, quint16 port = kGameServerPort);
+    // The protocol it speaks; Airfix Dogfighter's unless set. Set it before SetContent.
+    void SetProtocol(GameProtocol protocol);
+
+    // Binds to `address` on the protocol's port, or on `port`. Returns false (see ErrorText)
+    // when the address is taken.
+    bool Listen(const QHostAddress& address);
+    bool Listen(const QHostAddress& address, quint16 port);
     QString ErrorText() const;
 
-    // The datagram sent back for each query; BuildReply(content) unless set otherwise.
+    // The datagram sent back for each query; the protocol's reply for `content` unless set
+    // otherwise.
     void SetReply(const QByteArray& reply);
     void SetContent(const ReplyContent& content);
     // Answers this long after the query came in (0: at once).
@@ -41,6 +47,7 @@ private:
     void ReadDatagrams();
 
     QUdpSocket socket_{this};
+    GameProtocol protocol_;
     QByteArray reply_;
     int delayMs_ = 0;
     int queriesToIgnore_ = 0;
