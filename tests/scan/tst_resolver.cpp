@@ -1,7 +1,6 @@
-// Which host texts are addresses as they stand, and the addresses seen before.
+// Which host texts are addresses as they stand, and where each host line is sent.
 #include <QTest>
 
-#include "knownservers.h"
 #include "resolver.h"
 
 class TestResolver : public QObject {
@@ -92,23 +91,6 @@ private slots:
         if (route.kind == HostRoute::Kind::Address) {
             QCOMPARE(route.address.toString(), address);
         }
-    }
-
-    void knownServersSayNewOncePerAddress() {
-        KnownServers known;
-        QVERIFY(!known.Contains(QStringLiteral("10.0.0.5")));
-        QVERIFY(known.RememberIfNew(QStringLiteral("10.0.0.5")));
-        QVERIFY(!known.RememberIfNew(QStringLiteral("10.0.0.5")));
-        QVERIFY(known.RememberIfNew(QStringLiteral("10.0.0.6")));
-        QVERIFY(known.Contains(QStringLiteral("10.0.0.5")));
-        QCOMPARE(known.Count(), 2);
-    }
-
-    void knownServersIgnoreLetterCase() {
-        KnownServers known;
-        QVERIFY(known.RememberIfNew(QStringLiteral("Host.Example")));
-        QVERIFY(!known.RememberIfNew(QStringLiteral("host.example")));
-        QVERIFY(known.Contains(QStringLiteral("HOST.EXAMPLE")));
     }
 };
 

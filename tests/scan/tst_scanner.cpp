@@ -15,6 +15,7 @@
 #endif
 
 #include "fakeresolver.h"
+#include "manualclock.h"
 #include "scanner.h"
 #include "serveremulator.h"
 

@@ -1,5 +1,4 @@
-// Test fixtures for the scanner: a resolver that answers from a table after a chosen delay, and
-// a clock the test sets by hand.
+// Test fixture for the scanner: a resolver that answers from a table after a chosen delay.
 #pragma once
 
 #include <QHash>
@@ -7,7 +6,6 @@
 #include <QString>
 #include <optional>
 
-#include "clock.h"
 #include "resolver.h"
 
 // Answers each name from its table after the name's delay; unknown names fail at once. Counts
@@ -26,13 +24,4 @@ private:
     };
     QHash<QString, Entry> entries_;
     QHash<QString, int> lookups_;
-};
-
-class ManualClock final : public Clock {
-public:
-    qint64 NowMs() const override { return nowMs_; }
-    void Set(qint64 nowMs) { nowMs_ = nowMs; }
-
-private:
-    qint64 nowMs_ = 0;
 };
