@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by scripts/run and scripts/test: installs what is missing, configures and builds.
 
 # Debian packages the build, the tests, the program and its Debian package need.
@@ -31,7 +32,10 @@ quellin_install_missing() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures and builds in build/. Compiler warnings are not errors (a newer compiler's new
+# warnings must not stop a build) unless "-DQUELLIN_WERROR=ON" is passed; further arguments go
+# to cmake as well.
 quellin_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIN_WERROR=OFF "$@"
     cmake --build build --parallel "$(nproc)"
 }
