@@ -120,7 +120,9 @@ quellin_wine_env() {
         winepath+="${winepath:+;}$(quellin_wine_path_of "$dir")"
     done
     export WINEPATH="$winepath"
-    # The offscreen platform draws text with FreeType from this folder.
-    QT_QPA_FONTDIR="$(quellin_wine_path_of /usr/share/fonts/truetype/dejavu)"
-    export QT_QPA_FONTDIR
+    # Wine keeps the QT_* variables of the Linux side away from Windows programs and hands in
+    # WINEQT_* ones under their QT_* name instead: set WINEQT_QPA_PLATFORM=offscreen, not
+    # QT_QPA_PLATFORM. The offscreen platform draws text with FreeType from this folder.
+    WINEQT_QPA_FONTDIR="$(quellin_wine_path_of /usr/share/fonts/truetype/dejavu)"
+    export WINEQT_QPA_FONTDIR
 }
