@@ -7,8 +7,8 @@
 #include "errorbox.h"
 #include "programicon.h"
 #include "singleinstance.h"
-#include "startupargs.h"
 #include "socketlibrary.h"
+#include "startupargs.h"
 #include "uifont.h"
 #include "zerv_p.h"
 

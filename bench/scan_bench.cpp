@@ -131,7 +131,8 @@ bool SizeCases() {
         const PassFigures figures = RunPass(scanner, HostList(FleetLines(kBenchOctet, count)));
         std::printf("%8d %10lld %9d/%-6d %16lld %14.1f\n", count,
                     static_cast<long long>(figures.wallMs), figures.shown, count,
-                    static_cast<long long>(figures.longestStallMs), PeakRssKb() / 1024.0);
+                    static_cast<long long>(figures.longestStallMs),
+                    static_cast<double>(PeakRssKb()) / 1024.0);
     }
     return true;
 }

@@ -9,7 +9,9 @@
 // Servers live in 127.60.0.0/16 (responder processes); the flood comes from 127.65.0.0/16.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -101,7 +103,9 @@ struct WindowPass {
     qint64 longestStallMs = 0;
 };
 
-WindowPass WindowPassOver(const QStringList& lines, bool sound) {
+// One pass in the window over `lines`, of which `answering` run a server: timed until the pass
+// is over and every answering server is in the tree (or 5 s after the pass ended).
+WindowPass WindowPassOver(const QStringList& lines, int answering, bool sound) {
     TForm1Options options;
     options.arguments = QStringList{QStringLiteral("zerv")};
     options.trayAvailable = false;
@@ -116,12 +120,21 @@ WindowPass WindowPassOver(const QStringList& lines, bool sound) {
     auto* button = window.findChild<QPushButton*>(QStringLiteral("Button5"));
     auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
     bool finished = false;
-    QObject::connect(&Engine(window), &Scanner::passFinished, [&] { finished = true; });
+    QElapsedTimer sinceFinished;
+    QObject::connect(&Engine(window), &Scanner::passFinished, [&] {
+        finished = true;
+        sinceFinished.start();
+    });
     Heartbeat heartbeat;
     heartbeat.Start();
     WindowPass pass;
-    pass.passMs =
-        RunUntil([&] { button->click(); }, [&] { return finished && button->isEnabled(); }, 60000);
+    pass.passMs = RunUntil(
+        [&] { button->click(); },
+        [&] {
+            return finished && button->isEnabled() &&
+                   (tree->topLevelItemCount() >= answering || sinceFinished.elapsed() > 5000);
+        },
+        60000);
     pass.longestStallMs = heartbeat.Stop();
     pass.shown = tree->topLevelItemCount();
     // Leave without a save prompt: the window's files live in the temporary folder anyway.
@@ -135,6 +148,46 @@ bool FleetUp(const Responder& fleet) {
                      qPrintable(fleet.ErrorText()));
     }
     return fleet.Running();
+}
+
+// Loads a host file of `lines` lines through "Load IPs from File" into a window whose host box
+// is empty; prints the time until the box holds them and the longest stall.
+void ImportCase(const QString& folder, int lines) {
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i) {
+        bytes += "host" + QByteArray::number(i) + ".example.invalid\r\n";
+    }
+    const QString path = folder + QStringLiteral("/hosts-%1.txt").arg(lines);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "window_bench: cannot write %s\n", qPrintable(path));
+        return;
+    }
+    file.close();
+    TForm1Options options;
+    options.arguments = QStringList{QStringLiteral("zerv")};
+    options.trayAvailable = false;
+    options.chooseFile = [path](QWidget*, const QString&, const QString&, const QString&) {
+        return path;
+    };
+    TForm1 window(std::move(options));
+    SetMemoLines(*window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), {});
+    window.show();
+    QCoreApplication::processEvents();
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    Heartbeat heartbeat;
+    heartbeat.Start();
+    const qint64 ms =
+        RunUntil([&] { window.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); },
+                 [&] { return memo->blockCount() >= lines; }, 60000);
+    const qint64 stall = heartbeat.Stop();
+    std::printf(
+        "%-22s %6d lines (%5.1f MB): in the host box after %5lld ms, longest stall "
+        "%4lld ms\n",
+        "host file import", lines, double(bytes.size()) / (1024.0 * 1024.0),
+        static_cast<long long>(ms), static_cast<long long>(stall));
+    std::fflush(stdout);
+    window.hide();
 }
 
 void Print(const char* what, int servers, const WindowPass& pass, qint64 engineMs) {
@@ -155,8 +208,21 @@ int main(int argc, char* argv[]) {
     }
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // No version check at start: without an update host it would open a box and wait.
+    QDir().mkpath(config.filePath(QStringLiteral("Quellin")));
+    QFile settings(config.filePath(QStringLiteral("Quellin/qulnsettings.ini")));
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write("[settings]\r\nautoupdate=0\r\n") < 0) {
+        std::fprintf(stderr, "window_bench: cannot write the settings file\n");
+        return 1;
+    }
+    settings.close();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellin"));
+
+    for (const int lines : {10000, 100000}) {
+        ImportCase(config.path(), lines);
+    }
 
     struct Case {
         const char* what;
@@ -171,7 +237,7 @@ int main(int argc, char* argv[]) {
         }
         const QStringList lines = FleetLines(c.servers);
         const qint64 engineMs = EnginePassMs(lines);
-        Print(c.what, c.servers, WindowPassOver(lines, c.sound), engineMs);
+        Print(c.what, c.servers, WindowPassOver(lines, c.servers, c.sound), engineMs);
     }
 
     // A flood of 10-byte datagrams from 100 addresses, started by the query to a fourth host
@@ -186,6 +252,6 @@ int main(int argc, char* argv[]) {
                      qPrintable(flooder.ErrorText()));
         return 1;
     }
-    Print("under a flood", 3, WindowPassOver(FleetLines(4), false), 0);
+    Print("under a flood", 3, WindowPassOver(FleetLines(4), 3, false), 0);
     return 0;
 }

@@ -6,7 +6,7 @@
 QString ConfigFolder() {
     // Built from the generic location rather than AppConfigLocation so that the folder does not
     // depend on the organisation and application names of whichever program links this code.
-    const QString folder =
+    QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quellin";
     QDir().mkpath(folder);
     return folder;

@@ -1,7 +1,10 @@
 #include "hostbox.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
+#include <QTimer>
+#include <memory>
 
 QStringList MemoLines(const QPlainTextEdit& memo) {
     const QString text = memo.toPlainText();
@@ -20,4 +23,52 @@ void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines, MemoView view)
     // The last line in view, read from its start.
     memo.moveCursor(QTextCursor::End);
     memo.moveCursor(QTextCursor::StartOfBlock);
+}
+
+namespace {
+
+struct Appending {
+    QPointer<QPlainTextEdit> memo;
+    QStringList lines;
+    qsizetype next = 0;
+    std::function<void()> done;
+};
+
+void AppendStep(const std::shared_ptr<Appending>& appending) {
+    QPlainTextEdit* const memo = appending->memo;
+    if (memo == nullptr) {
+        return;
+    }
+    const qsizetype count = std::min(kMemoLinesPerStep, appending->lines.size() - appending->next);
+    if (count > 0) {
+        QString text = appending->lines.mid(appending->next, count).join(u'\n');
+        if (!memo->document()->isEmpty() || appending->next > 0) {
+            text.prepend(u'\n');
+        }
+        QTextCursor cursor(memo->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        appending->next += count;
+    }
+    if (appending->next < appending->lines.size()) {
+        QTimer::singleShot(0, memo, [appending] { AppendStep(appending); });
+        return;
+    }
+    memo->setUndoRedoEnabled(true);
+    memo->setReadOnly(false);
+    memo->moveCursor(QTextCursor::End);
+    memo->moveCursor(QTextCursor::StartOfBlock);
+    if (appending->done) {
+        appending->done();
+    }
+}
+
+}  // namespace
+
+void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines, std::function<void()> done) {
+    memo.setReadOnly(true);
+    // Each step would otherwise be kept for undo: a long list held twice.
+    memo.setUndoRedoEnabled(false);
+    AppendStep(std::make_shared<Appending>(
+        Appending{QPointer<QPlainTextEdit>(&memo), std::move(lines), 0, std::move(done)}));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 
 class QPlainTextEdit;
 
@@ -14,3 +15,11 @@ enum class MemoView { FirstLine, LastLine };
 // the last line (where hosts were just added).
 void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines,
                   MemoView view = MemoView::LastLine);
+
+// Appends `lines` at the end of the memo, kMemoLinesPerStep at a time, one step per turn of the
+// event loop, so that a long list never holds the window: the text box lays out every line it
+// is given. The memo is read-only until the last step, which shows the last line and then calls
+// `done`. When the memo goes away meanwhile, the rest is dropped and `done` is not called.
+void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines,
+                            std::function<void()> done = {});
+inline constexpr qsizetype kMemoLinesPerStep = 4000;

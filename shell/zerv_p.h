@@ -132,8 +132,9 @@ private:
     // The import dialog "Import IPs from a file" with `filter`; starts at the file chosen last
     // time. An empty text when cancelled.
     QString ChooseImportFile(const QString& filter);
-    // Appends `lines` to the host box. Throws, appending nothing, when the list would pass
-    // kMaxHostLines or a line is longer than kMaxHostLineChars.
+    // Appends `lines` to the host box, in steps that never hold the window. Throws, appending
+    // nothing, when the list would pass kMaxHostLines, a line is longer than kMaxHostLineChars,
+    // or hosts are still being added.
     void AppendHosts(const QStringList& lines);
     // The settings key "updatehost" as read at start, or an empty text.
     QString ConfiguredUpdateHost() const;
@@ -176,6 +177,7 @@ private:
     PassStatus passStatus_;
     QTimer statusTimer_;
     QList<FoundServer> pendingServers_;  // replies not yet in the tree
+    bool appendingHosts_ = false;        // the host box is taking new hosts in steps
     bool socketFailedThisPass_ = false;
     bool socketFailureShown_ = false;    // until a pass works again
     QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began

@@ -158,6 +158,10 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::RunScan() {
+    // A list that is still being added to is scanned once it is whole.
+    if (appendingHosts_) {
+        return;
+    }
     socketFailedThisPass_ = false;
     scanner_->RunScan(CurrentHostList());
 }

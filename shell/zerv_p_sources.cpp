@@ -74,7 +74,7 @@ void TForm1::Button3Click() {
 
 QString TForm1::ChooseImportFile(const QString& filter) {
     const auto& choose = options_.chooseFile ? options_.chooseFile : ChooseWithDialog;
-    const QString chosen = choose(this, kImportTitle, filter, lastChosenFile_);
+    QString chosen = choose(this, kImportTitle, filter, lastChosenFile_);
     if (!chosen.isEmpty()) {
         lastChosenFile_ = chosen;
     }
@@ -82,7 +82,10 @@ QString TForm1::ChooseImportFile(const QString& filter) {
 }
 
 void TForm1::AppendHosts(const QStringList& lines) {
-    HostList hosts = CurrentHostList();
+    if (appendingHosts_) {
+        throw std::runtime_error("Hosts are still being added to the list; try again in a moment.");
+    }
+    const HostList hosts = CurrentHostList();
     // A source that would make the list too long, or that holds a line no host name could be,
     // is refused whole: nothing is half-imported, and the window never chokes on a huge list.
     if (hosts.Count() + lines.size() > kMaxHostLines) {
@@ -104,8 +107,8 @@ void TForm1::AppendHosts(const QStringList& lines) {
                     .toStdString());
         }
     }
-    hosts.AppendLines(lines);
-    ShowHostList(hosts, MemoView::LastLine);
+    appendingHosts_ = true;
+    AppendMemoLinesInSteps(*Memo1, lines, [this] { appendingHosts_ = false; });
 }
 
 void TForm1::ImportHostFile() {
