@@ -74,7 +74,7 @@ struct PassFigures {
     qint64 longestStallMs = 0;
 };
 
-PassFigures RunPass(Scanner& scanner, HostList hosts) {
+PassFigures RunPass(Scanner& scanner, const HostList& hosts) {
     PassFigures figures;
     QEventLoop loop;
     const auto found =

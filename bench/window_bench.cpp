@@ -168,7 +168,7 @@ void ImportCase(const QString& folder, int lines) {
     options.arguments = QStringList{QStringLiteral("zerv")};
     options.trayAvailable = false;
     options.chooseFile = [path](QWidget*, const QString&, const QString&, const QString&) {
-        return path;
+        return QString(path);
     };
     TForm1 window(std::move(options));
     SetMemoLines(*window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), {});
