@@ -177,6 +177,7 @@ private:
     PassStatus passStatus_;
     QTimer statusTimer_;
     QList<FoundServer> pendingServers_;  // replies not yet in the tree
+    qsizetype passHostCount_ = 0;        // lines of the host box when the pass began
     bool appendingHosts_ = false;        // the host box is taking new hosts in steps
     bool socketFailedThisPass_ = false;
     bool socketFailureShown_ = false;    // until a pass works again

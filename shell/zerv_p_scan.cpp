@@ -70,8 +70,10 @@ void TForm1::ConnectScanner() {
             [this](ScanStage stage) { Button5->setText(ScanCaption(stage)); });
     // The host box is only rewritten when cleaning changed the list: rewriting a long list
     // costs the window a noticeable pause.
+    // Cleaning only removes lines, so the list changed exactly when it got shorter; reading the
+    // whole box again to compare would cost as much as the pass's own read of it.
     connect(scanner_, &Scanner::hostsCleaned, this, [this](const HostList& cleaned) {
-        if (cleaned.Lines() != MemoLines(*Memo1)) {
+        if (cleaned.Count() != passHostCount_) {
             ShowHostList(cleaned);
         }
     });
@@ -163,7 +165,9 @@ void TForm1::RunScan() {
         return;
     }
     socketFailedThisPass_ = false;
-    scanner_->RunScan(CurrentHostList());
+    const HostList hosts = CurrentHostList();
+    passHostCount_ = hosts.Count();
+    scanner_->RunScan(hosts);
 }
 
 QString ScanCaption(ScanStage stage) {
