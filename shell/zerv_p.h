@@ -19,6 +19,7 @@
 #include "scanner.h"
 
 class AlertPlayer;
+class HostSources;
 class WebClient;
 class NewServerAlert;
 class QCheckBox;
@@ -55,9 +56,6 @@ QString CaptionOf(const QWidget& control);
 
 // The caption of "Scan for Games" (Button5) while a pass is in `stage`.
 QString ScanCaption(ScanStage stage);
-
-// The longest line the host sources may add: longer than any host name (at most 253 characters).
-inline constexpr qsizetype kMaxHostLineChars = 255;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -100,15 +98,11 @@ private slots:
     void Button4Click();    // "Add to list"
     void Button6Click();    // "Exit"
     void CheckBox3Click();  // "Start with windows" changed
-    void Button1Click();    // "Get stored IPs": ImportGameConfig
-    void Button2Click();    // "Load IPs from File": ImportHostFile
-    void Button3Click();    // "Get IPs from Online-List": FetchOnlineList
+    void Button1Click();    // "Get stored IPs": the game's User.ini
+    void Button2Click();    // "Load IPs from File": a host file
+    void Button3Click();    // "Get IPs from Online-List": the online list
 
 private:
-    // Host sources: each appends what it finds to the host list.
-    void ImportGameConfig();
-    void ImportHostFile();
-    void FetchOnlineList();
     // Asks the update host for the newest version; the answer is shown when it comes. Without a
     // configured update host (settings key "updatehost") a box says what to set and where.
     void CheckForUpdate();
@@ -132,14 +126,10 @@ private:
     // The import dialog "Import IPs from a file" with `filter`; starts at the file chosen last
     // time. An empty text when cancelled.
     QString ChooseImportFile(const QString& filter);
-    // Appends `lines` to the host box, in steps that never hold the window. Throws, appending
-    // nothing, when the list would pass kMaxHostLines, a line is longer than kMaxHostLineChars,
-    // or hosts are still being added.
+    // Appends what a host source found to the host box, in steps that never hold the window.
+    // Throws, appending nothing, when the list would pass kMaxHostLines or hosts are still being
+    // added.
     void AppendHosts(const QStringList& lines);
-    // The settings key "updatehost" as read at start, or an empty text.
-    QString ConfiguredUpdateHost() const;
-    // What to set, and where, for `what` to work without a configured update host.
-    static QString NoUpdateHostMessage(const QString& what);
     // Reads the saved host list into the host box. Throws FileError when it exists but cannot be
     // read; the file is then never written over during this run.
     void LoadHostList();
@@ -163,7 +153,8 @@ private:
     KnownServers knownServers_;
     NewServerAlert* alert_ = nullptr;
     WebClient* webClient_ = nullptr;
-    QString updateHost_;  // the settings key "updatehost", read at start
+    HostSources* hostSources_ = nullptr;  // a host file, User.ini, the online list
+    QString updateHost_;                  // the settings key "updatehost", read at start
     QString lastChosenFile_;
     bool keepSavedHostsFile_ = false;  // the saved host list could not be read at start
     QTimer Timer2;

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "hostbox.h"
+#include "hostsources.h"
 #include "resourcepaths.h"
 #include "textfile.h"
 #include "uifont.h"

@@ -1,12 +1,11 @@
-// TForm1 and the host sources: a host file, the game's User.ini, the online list, and the version
-// check at start.
-#include <QDir>
+// TForm1 and the host sources (a host file, the game's User.ini, the online list), and the
+// version check at start.
 #include <QFileDialog>
 #include <QPushButton>
 
 #include "configpaths.h"
 #include "errorbox.h"
-#include "gameconfig.h"
+#include "hostsources.h"
 #include "settings.h"
 #include "updatehost.h"
 #include "version.h"
@@ -47,29 +46,37 @@ void TForm1::ConnectWebClient() {
         timeouts.total = *options_.httpConnectTimeout * 3;
         webClient_->SetTimeouts(timeouts);
     }
-    connect(webClient_, &WebClient::listRequestRunningChanged, this,
-            [this](bool running) { Button3->setEnabled(!running); });
-    connect(webClient_, &WebClient::onlineListFetched, this, [this](const QStringList& lines) {
-        RunGuarded(this, [this, &lines] { AppendHosts(lines); });
-    });
-    connect(webClient_, &WebClient::onlineListFailed, this,
-            [this](const QString& message) { ShowErrorBox(this, message); });
     connect(webClient_, &WebClient::newVersionAvailable, this,
             [] { ShowMessageBox(NewVersionMessage()); });
     connect(webClient_, &WebClient::updateCheckFailed, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
+
+    hostSources_ = new HostSources(*webClient_, this);
+    connect(hostSources_, &HostSources::onlineListRunningChanged, this,
+            [this](bool running) { Button3->setEnabled(!running); });
+    connect(hostSources_, &HostSources::hostsFound, this, [this](const QStringList& lines) {
+        RunGuarded(this, [this, &lines] { AppendHosts(lines); });
+    });
+    connect(hostSources_, &HostSources::failed, this,
+            [this](const QString& message) { ShowErrorBox(this, message); });
 }
 
 void TForm1::Button1Click() {
-    RunGuarded(this, [this] { ImportGameConfig(); });
+    const QString path = ChooseImportFile(kGameConfigFilter);
+    if (!path.isEmpty()) {
+        hostSources_->ImportGameConfig(path);
+    }
 }
 
 void TForm1::Button2Click() {
-    RunGuarded(this, [this] { ImportHostFile(); });
+    const QString path = ChooseImportFile(kAllFilesFilter);
+    if (!path.isEmpty()) {
+        hostSources_->ImportHostFile(path);
+    }
 }
 
 void TForm1::Button3Click() {
-    FetchOnlineList();
+    hostSources_->FetchOnlineList(updateHost_);
 }
 
 QString TForm1::ChooseImportFile(const QString& filter) {
@@ -85,78 +92,28 @@ void TForm1::AppendHosts(const QStringList& lines) {
     if (appendingHosts_) {
         throw std::runtime_error("Hosts are still being added to the list; try again in a moment.");
     }
-    const HostList hosts = CurrentHostList();
-    // A source that would make the list too long, or that holds a line no host name could be,
-    // is refused whole: nothing is half-imported, and the window never chokes on a huge list.
-    if (hosts.Count() + lines.size() > kMaxHostLines) {
+    // A source that would make the list too long is refused whole: nothing is half-imported, and
+    // the window never chokes on a huge list.
+    const qsizetype count = CurrentHostList().Count();
+    if (count + lines.size() > kMaxHostLines) {
         throw std::runtime_error(
             QStringLiteral("The host list would hold %1 hosts; Quellin keeps at most %2. Nothing "
                            "was added.")
-                .arg(hosts.Count() + lines.size())
+                .arg(count + lines.size())
                 .arg(kMaxHostLines)
                 .toStdString());
-    }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() > kMaxHostLineChars) {
-            throw std::runtime_error(
-                QStringLiteral("Line %1 of the new hosts has %2 characters; a host name has at "
-                               "most %3. Nothing was added.")
-                    .arg(i + 1)
-                    .arg(lines[i].size())
-                    .arg(kMaxHostLineChars)
-                    .toStdString());
-        }
     }
     appendingHosts_ = true;
     AppendMemoLinesInSteps(*Memo1, lines, [this] { appendingHosts_ = false; });
 }
 
-void TForm1::ImportHostFile() {
-    const QString path = ChooseImportFile(kAllFilesFilter);
-    if (!path.isEmpty()) {
-        AppendHosts(HostList::ReadHostFile(path));
-    }
-}
-
-void TForm1::ImportGameConfig() {
-    const QString path = ChooseImportFile(kGameConfigFilter);
-    if (!path.isEmpty()) {
-        AppendHosts(ReadGameConfigAddresses(path));
-    }
-}
-
-QString TForm1::ConfiguredUpdateHost() const {
-    return updateHost_;
-}
-
-QString TForm1::NoUpdateHostMessage(const QString& what) {
-    return QStringLiteral(
-               "%1 needs your community's list server, and none is set.\n\nName it in "
-               "the settings file \"%2\", section [settings], as the line\n"
-               "updatehost=HOST[:PORT]\n\nand start Quellin again.")
-        .arg(what, QDir::toNativeSeparators(SettingsFilePath()));
-}
-
-void TForm1::FetchOnlineList() {
-    const QString configured = ConfiguredUpdateHost();
-    // The built-in host is a placeholder under a reserved domain that never answers: instead of
-    // a useless "Host not found", say what to set and where.
-    if (configured.isEmpty()) {
-        ShowErrorBox(this, NoUpdateHostMessage(QStringLiteral("\"Get IPs from Online-List\"")));
-        return;
-    }
-    webClient_->SetUpdateHost(EffectiveUpdateHost(configured));
-    webClient_->FetchOnlineList();
-}
-
 void TForm1::CheckForUpdate() {
-    const QString configured = ConfiguredUpdateHost();
-    if (configured.isEmpty()) {
+    if (updateHost_.trimmed().isEmpty()) {
         ShowErrorBox(this, NoUpdateHostMessage(QStringLiteral("The check for updates")) +
                                QStringLiteral("\n\nOr turn off \"Check for updates after "
                                               "starting\"."));
         return;
     }
-    webClient_->SetUpdateHost(EffectiveUpdateHost(configured));
+    webClient_->SetUpdateHost(EffectiveUpdateHost(updateHost_));
     webClient_->CheckForUpdate();
 }

@@ -20,6 +20,7 @@
 #include "fakeresolver.h"
 #include "hostbox.h"
 #include "hostlist.h"
+#include "hostsources.h"
 #include "mainwindowparts.h"
 #include "serveremulator.h"
 #include "tempconfig.h"

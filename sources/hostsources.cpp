@@ -1,0 +1,72 @@
+#include "hostsources.h"
+
+#include <QDir>
+
+#include "configpaths.h"
+#include "error.h"
+#include "gameconfig.h"
+#include "hostlist.h"
+#include "updatehost.h"
+#include "webclient.h"
+
+HostSources::HostSources(WebClient& web, QObject* parent) : QObject(parent), web_(web) {
+    connect(&web_, &WebClient::onlineListFetched, this, &HostSources::Report);
+    connect(&web_, &WebClient::onlineListFailed, this, &HostSources::failed);
+    connect(&web_, &WebClient::listRequestRunningChanged, this,
+            &HostSources::onlineListRunningChanged);
+}
+
+void HostSources::ImportHostFile(const QString& path) {
+    try {
+        Report(HostList::ReadHostFile(path));
+    } catch (const QuellinError& error) {
+        emit failed(error.Message());
+    }
+}
+
+void HostSources::ImportGameConfig(const QString& path) {
+    try {
+        Report(ReadGameConfigAddresses(path));
+    } catch (const QuellinError& error) {
+        emit failed(error.Message());
+    }
+}
+
+void HostSources::FetchOnlineList(const QString& updateHost) {
+    // The built-in host is a placeholder under a reserved domain that never answers: instead of
+    // a useless "Host not found", say what to set and where.
+    if (updateHost.trimmed().isEmpty()) {
+        emit failed(NoUpdateHostMessage(QStringLiteral("\"Get IPs from Online-List\"")));
+        return;
+    }
+    web_.SetUpdateHost(EffectiveUpdateHost(updateHost));
+    web_.FetchOnlineList();
+}
+
+bool HostSources::IsOnlineListRunning() const {
+    return web_.IsListRequestRunning();
+}
+
+void HostSources::Report(const QStringList& lines) {
+    // A line no host name could be means the file is not a host list: refusing it whole keeps
+    // the window from choking on it, and nothing is half-imported.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() > kMaxHostLineChars) {
+            emit failed(QStringLiteral("Line %1 of the new hosts has %2 characters; a host name "
+                                       "has at most %3. Nothing was added.")
+                            .arg(i + 1)
+                            .arg(lines[i].size())
+                            .arg(kMaxHostLineChars));
+            return;
+        }
+    }
+    emit hostsFound(lines);
+}
+
+QString NoUpdateHostMessage(const QString& what) {
+    return QStringLiteral(
+               "%1 needs your community's list server, and none is set.\n\nName it in "
+               "the settings file \"%2\", section [settings], as the line\n"
+               "updatehost=HOST[:PORT]\n\nand start Quellin again.")
+        .arg(what, QDir::toNativeSeparators(SettingsFilePath()));
+}

@@ -1,0 +1,52 @@
+// HostSources: where new hosts come from besides typing them in — a host file, the game's User.ini
+// and the online list. Every source reports in the same shape: hostsFound with the lines to
+// append to the host list, or failed with the message for the error box. A new source is one new
+// method here and its reader.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class WebClient;
+
+// The longest line a source may add: longer than any host name (at most 253 characters). A source
+// holding a longer line is refused whole.
+inline constexpr qsizetype kMaxHostLineChars = 255;
+
+class HostSources : public QObject {
+    Q_OBJECT
+
+public:
+    // The online list is fetched through `web`, which must outlive this object (the window keeps
+    // one WebClient for all its requests, so that they share cookies).
+    explicit HostSources(WebClient& web, QObject* parent = nullptr);
+
+    // The lines of the host file at `path`, reported at once.
+    void ImportHostFile(const QString& path);
+    // The server addresses the game keeps in its User.ini at `path`, reported at once.
+    void ImportGameConfig(const QString& path);
+    // Starts GET "/list.txt" on `updateHost` (the settings key "updatehost"); the lines are
+    // reported when the answer comes. Without an update host nothing is asked and failed() says
+    // what to set and where. Ignored while a fetch runs.
+    void FetchOnlineList(const QString& updateHost);
+    bool IsOnlineListRunning() const;
+
+signals:
+    // Lines to append to the host list, in order; none longer than kMaxHostLineChars.
+    void hostsFound(const QStringList& lines);
+    // The source could not be read; nothing is to be appended.
+    void failed(const QString& message);
+    // True while the online list is being fetched.
+    void onlineListRunningChanged(bool running);
+
+private:
+    // Reports `lines` as found, or refuses them whole when one is no host name.
+    void Report(const QStringList& lines);
+
+    WebClient& web_;
+};
+
+// The message for a request to the update host when none is set: `what` needs the community's
+// list server, named in the settings file as "updatehost=HOST[:PORT]".
+QString NoUpdateHostMessage(const QString& what);
