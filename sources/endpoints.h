@@ -7,11 +7,11 @@
 #include <QtGlobal>
 
 // The online host list: plain text, one host per line.
-inline constexpr char OnlineListPath[] = "/list.txt";
+inline constexpr char kOnlineListPath[] = "/list.txt";
 // The most the online list's body may hold; a longer list is refused whole.
 inline constexpr qsizetype kMaxOnlineListBytes = 8 * 1024 * 1024;
 // The newest version number: a bare integer (see version.h).
-inline constexpr char VersionPath[] = "/update.php";
+inline constexpr char kVersionPath[] = "/update.php";
 
 // "http://" + host + path; `host` may carry ":port".
 QString EndpointUrl(const QString& host, const QString& path);

@@ -9,7 +9,7 @@ std::optional<QString> GameConfigAddressOfLine(QStringView line) {
     text.replace(QStringLiteral("\r\n"), QString());
 
     // Step 2: the keyword, compared with case, in the first 12 characters.
-    const QLatin1String keyword(GameConfigKeyword);
+    const QLatin1String keyword(kGameConfigKeyword);
     if (text.size() < keyword.size() || !text.startsWith(keyword, Qt::CaseSensitive)) {
         return std::nullopt;
     }

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The keyword a line must begin with, compared with case.
-inline constexpr char GameConfigKeyword[] = "sets address";
+inline constexpr char kGameConfigKeyword[] = "sets address";
 
 // The value one line of User.ini adds to HostList, or nothing:
 //   1. every CR LF pair is removed from the line;

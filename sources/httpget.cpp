@@ -283,12 +283,12 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     switch (result) {
         case CURLE_OK:
             if (!t.head.IsComplete()) {
-                throw HttpError(QString::fromLatin1(ConnectionClosedGracefullyText));
+                throw HttpError(QString::fromLatin1(kConnectionClosedGracefullyText));
             }
             return t.head.Status() == 204 ? QByteArray() : t.body;
         case CURLE_PARTIAL_FILE:  // the connection closed before the announced end of the body
         case CURLE_GOT_NOTHING:
-            throw HttpError(QString::fromLatin1(ConnectionClosedGracefullyText));
+            throw HttpError(QString::fromLatin1(kConnectionClosedGracefullyText));
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_URL_MALFORMAT:
             Throw(kHostNotFound);

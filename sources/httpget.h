@@ -49,7 +49,7 @@ public:
 
 // "Socket Error # <code>" CR LF "<reason>"
 QString SocketErrorMessage(int code, const QString& reason);
-inline constexpr char ConnectionClosedGracefullyText[] = "Connection Closed Gracefully.";
+inline constexpr char kConnectionClosedGracefullyText[] = "Connection Closed Gracefully.";
 
 // GET of "http://" + host + path on a fresh TCP connection. `host` is a host name or address,
 // optionally with ":port" (port 80 otherwise). The request is, each line ended by CR LF:

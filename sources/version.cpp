@@ -30,7 +30,7 @@ int HexDigitValue(char c) {
 }  // namespace
 
 QString NewVersionMessage() {
-    return QString::fromLatin1(NewVersionMessageText);
+    return QString::fromLatin1(kNewVersionMessageText);
 }
 
 QString InvalidIntegerMessage(const QString& text) {

@@ -25,7 +25,7 @@ inline constexpr qint32 ProgramVersion =
     ProgramVersionNumber(ProgramVersionMajor, ProgramVersionMinor, ProgramVersionPatch);
 
 // The text shown when a newer version exists (spelled as the program has always spelled it).
-inline constexpr char NewVersionMessageText[] =
+inline constexpr char kNewVersionMessageText[] =
     "A new version is avaible. Visit the forum for more details.";
 QString NewVersionMessage();
 

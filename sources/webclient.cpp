@@ -40,7 +40,7 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& host,
         if (list) {
             options.maxBodyBytes = kMaxOnlineListBytes;
         }
-        const QString path = QString::fromLatin1(list ? OnlineListPath : VersionPath);
+        const QString path = QString::fromLatin1(list ? kOnlineListPath : kVersionPath);
         const QByteArray body = HttpGet(host, path, shared->cookies, options);
         if (list) {
             outcome.lines = OnlineListLines(body);

@@ -240,7 +240,7 @@ private slots:
     void refusedAnswers_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("error");
-        const QString closed = QString::fromLatin1(ConnectionClosedGracefullyText);
+        const QString closed = QString::fromLatin1(kConnectionClosedGracefullyText);
         const auto encoded = [](const QString& coding) {
             return QStringLiteral(
                        "The server sent the answer encoded as \"%1\", which Quellin did not ask "

@@ -44,9 +44,9 @@ private slots:
         client.SetUpdateHost(QStringLiteral("   "));
         QCOMPARE(client.UpdateHost(), DefaultUpdateHost());
         QCOMPARE(EffectiveUpdateHost(QString()), DefaultUpdateHost());
-        QCOMPARE(EndpointUrl(QStringLiteral("h:1"), QString::fromLatin1(OnlineListPath)),
+        QCOMPARE(EndpointUrl(QStringLiteral("h:1"), QString::fromLatin1(kOnlineListPath)),
                  QStringLiteral("http://h:1/list.txt"));
-        QCOMPARE(EndpointUrl(QStringLiteral("h"), QString::fromLatin1(VersionPath)),
+        QCOMPARE(EndpointUrl(QStringLiteral("h"), QString::fromLatin1(kVersionPath)),
                  QStringLiteral("http://h/update.php"));
     }
 
