@@ -65,14 +65,6 @@ std::optional<QByteArray> ReadFile(const QString& path) {
     return bytes;
 }
 
-std::optional<QByteArray> ReadValue(const QString& path, QByteArrayView key) {
-    const std::optional<QByteArray> bytes = ReadFile(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return IniText(*bytes).Value(kSection, key);
-}
-
 QString UnableToWriteMessage(const QString& path) {
     return QStringLiteral("Unable to write to %1")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
@@ -127,12 +119,4 @@ void WriteSettings(const QString& path, const Settings& settings) {
     } catch (const FileError&) {
         throw FileError(UnableToWriteMessage(path));
     }
-}
-
-std::optional<QString> ReadSettingText(const QString& path, QByteArrayView key) {
-    const std::optional<QByteArray> value = ReadValue(path, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    return QString::fromLatin1(*value);
 }

@@ -36,8 +36,3 @@ Settings ReadSettings(const QString& path);
 // is complete. Throws FileError("Unable to write to <path>") when the file cannot be read back or
 // written.
 void WriteSettings(const QString& path, const Settings& settings);
-
-// The text of any key of section "settings" (for instance "updatehost"), spaces and tabs around it
-// removed, or nothing when the file, the section or the key is missing. The file's bytes are taken
-// as Latin-1 text.
-std::optional<QString> ReadSettingText(const QString& path, QByteArrayView key);

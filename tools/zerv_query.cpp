@@ -1,8 +1,11 @@
 // zerv-query: one scan pass from a terminal. Prints every server that answers, as lines or as
 // JSON, so players can check their own server and scripts can poll the list.
 //
-// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage, an
-// unreadable host file, or a machine that could send no query at all.
+// Hosts come from the command line, a host file (--hosts) and the community's online list
+// (--online-list, from the update host named in Quellin's settings file or by --update-host).
+//
+// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage, a host
+// source that could not be read, or a machine that could send no query at all.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -11,9 +14,13 @@
 #include <QTextStream>
 #include <chrono>
 
+#include "configpaths.h"
 #include "displaytext.h"
+#include "hostsources.h"
 #include "scanner.h"
+#include "settings.h"
 #include "textfile.h"
+#include "webclient.h"
 
 namespace {
 
@@ -63,7 +70,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
                                        QStringLiteral("Read hosts from FILE, one a line."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({json, wait, hostsFile});
+    const QCommandLineOption onlineList(
+        QStringLiteral("online-list"),
+        QStringLiteral("Also query the hosts of the community's online list, fetched from the "
+                       "update host (\"updatehost\" in Quellin's settings file)."));
+    const QCommandLineOption updateHost(
+        QStringLiteral("update-host"),
+        QStringLiteral("Fetch the online list from HOST[:PORT] instead of the settings' one."),
+        QStringLiteral("HOST[:PORT]"));
+    parser.addOptions({json, wait, hostsFile, onlineList, updateHost});
     parser.addPositionalArgument(QStringLiteral("HOST"),
                                  QStringLiteral("Host name or IPv4 address."),
                                  QStringLiteral("[HOST...]"));
@@ -89,7 +104,10 @@ int main(int argc, char* argv[]) {
         }
     }
     hosts.AppendLines(parser.positionalArguments());
-    if (!parser.isSet(hostsFile) && hosts.Count() == 0) {
+    if (parser.isSet(updateHost) && !parser.isSet(onlineList)) {
+        return UsageError(QStringLiteral("--update-host goes with --online-list"));
+    }
+    if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) && hosts.Count() == 0) {
         return UsageError(QStringLiteral("no hosts given; see --help"));
     }
 
@@ -125,6 +143,28 @@ int main(int argc, char* argv[]) {
         out.flush();
         QCoreApplication::exit(socketFailed && found == 0 ? 2 : (found == 0 ? 1 : 0));
     });
-    scanner.RunScan(hosts);
+    if (!parser.isSet(onlineList)) {
+        scanner.RunScan(hosts);
+        return QCoreApplication::exec();
+    }
+
+    // The online list first, then one pass over every host.
+    WebClient web;
+    HostSources sources(web);
+    QObject::connect(&sources, &HostSources::hostsFound, [&](const QStringList& lines) {
+        hosts.AppendLines(lines);
+        scanner.RunScan(hosts);
+    });
+    QObject::connect(&sources, &HostSources::failed, &app, [&](const QString& message) {
+        QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
+        QCoreApplication::exit(2);
+    });
+    const QString listHost = parser.isSet(updateHost) ? parser.value(updateHost)
+                                                      : ReadSettings(SettingsFilePath()).updateHost;
+    if (listHost.trimmed().isEmpty()) {
+        return UsageError(NoUpdateHostMessage(QStringLiteral("--online-list")) +
+                          QStringLiteral(" Or give it with --update-host HOST[:PORT]."));
+    }
+    sources.FetchOnlineList(listHost);
     return QCoreApplication::exec();
 }

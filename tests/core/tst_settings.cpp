@@ -58,8 +58,8 @@ private slots:
     void readsBackWhatItWrote();
     void reportsWriteFailure_data();
     void reportsWriteFailure();
-    void readsTextKey_data();
-    void readsTextKey();
+    void readsUpdateHost_data();
+    void readsUpdateHost();
     void survivesAnyBytes();
 
 private:
@@ -307,35 +307,29 @@ void TestSettings::reportsWriteFailure() {
     QCOMPARE(message, "Unable to write to " + QDir::toNativeSeparators(fullPath));
 }
 
-void TestSettings::readsTextKey_data() {
+void TestSettings::readsUpdateHost_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("present");
 
     QTest::newRow("value") << Bytes("[settings]\r\nupdatehost=example.invalid\r\n")
-                           << "example.invalid" << true;
+                           << "example.invalid";
     QTest::newRow("spaces around")
-        << Bytes("[settings]\r\nupdatehost =  a.invalid:8080 \r\n") << "a.invalid:8080" << true;
+        << Bytes("[settings]\r\nupdatehost =  a.invalid:8080 \r\n") << "a.invalid:8080";
     QTest::newRow("other letter case")
-        << Bytes("[SETTINGS]\r\nUpdateHost=b.invalid\r\n") << "b.invalid" << true;
-    QTest::newRow("empty value") << Bytes("[settings]\r\nupdatehost=\r\n") << "" << true;
+        << Bytes("[SETTINGS]\r\nUpdateHost=b.invalid\r\n") << "b.invalid";
+    QTest::newRow("empty value") << Bytes("[settings]\r\nupdatehost=\r\n") << "";
     QTest::newRow("Latin-1 byte") << Bytes("[settings]\r\nupdatehost=caf\xe9\r\n")
-                                  << QStringLiteral("caf\u00e9") << true;
-    QTest::newRow("absent key") << Bytes("[settings]\r\nautocheck=1\r\n") << "" << false;
-    QTest::newRow("other section") << Bytes("[other]\r\nupdatehost=c.invalid\r\n") << "" << false;
+                                  << QStringLiteral("caf\u00e9");
+    QTest::newRow("absent key") << Bytes("[settings]\r\nautocheck=0\r\n") << "";
+    QTest::newRow("other section") << Bytes("[other]\r\nupdatehost=c.invalid\r\n") << "";
 }
 
-void TestSettings::readsTextKey() {
+void TestSettings::readsUpdateHost() {
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
-    QFETCH(bool, present);
 
     WriteFile(SettingsFile(), file);
-    const std::optional<QString> value = ReadSettingText(SettingsFile(), "updatehost");
-    QCOMPARE(value.has_value(), present);
-    if (present) {
-        QCOMPARE(*value, expected);
-    }
+    QCOMPARE(ReadSettings(SettingsFile()).updateHost, expected);
 }
 
 void TestSettings::survivesAnyBytes() {

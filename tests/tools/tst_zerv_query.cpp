@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "httptestserver.h"
 #include "query.h"
 #include "serveremulator.h"
+#include "tempconfig.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -170,6 +173,68 @@ private slots:
         }
         seen.sort();
         QCOMPARE(seen, addresses);
+    }
+
+    // --online-list fetches the hosts from the update host of the settings file, or from
+    // --update-host, and queries them; without any update host, or when the list cannot be
+    // fetched, nothing is queried and the exit status is 2.
+    void onlineList_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("giveUpdateHost");
+        QTest::addColumn<bool>("listServed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("update host from the settings file")
+            << QByteArray("[settings]\r\nupdatehost=%1\r\n") << false << true << 0 << "";
+        QTest::newRow("--update-host wins over the settings")
+            << QByteArray("[settings]\r\nupdatehost=unused.invalid\r\n") << true << true << 0 << "";
+        QTest::newRow("no update host anywhere") << QByteArray("[settings]\r\nautocheck=1\r\n")
+                                                 << false << true << 2 << "updatehost=HOST[:PORT]";
+        QTest::newRow("list server closes at once")
+            << QByteArray("[settings]\r\nupdatehost=%1\r\n") << false << false << 2
+            << "Connection Closed Gracefully.";
+    }
+
+    void onlineList() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, giveUpdateHost);
+        QFETCH(bool, listServed);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        const QString address = QStringLiteral("127.61.1.1");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Listed", "DM", "Canyon", 2, 8});
+        HttpTestServer web;
+        QVERIFY(web.IsListening());
+        const QByteArray body = address.toLatin1() + "\r\n";
+        web.Enqueue(listServed
+                        ? HttpTestServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                QByteArray::number(body.size()) + "\r\n\r\n" + body)
+                        : HttpTestServer::CloseAtOnce());
+        TempConfigHome config;
+        WriteFile(config.AppFolder() + "/qulnsettings.ini",
+                  QString::fromLatin1(settings).arg(web.HostAndPort()).toLatin1());
+
+        QStringList arguments{QStringLiteral("--online-list")};
+        if (giveUpdateHost) {
+            arguments << QStringLiteral("--update-host") << web.HostAndPort();
+        }
+        QueryRun run;
+        RunQuery(arguments, run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(run.err).contains(error), run.err.constData());
+        if (exitCode == 0) {
+            QVERIFY2(run.out.startsWith(address.toLatin1() + "\tListed\tDM\tCanyon\t2/8\t"),
+                     run.out.constData());
+            QCOMPARE(web.Requests().size(), 1);
+            QVERIFY(web.Requests().first().startsWith("GET /list.txt HTTP/1.1\r\n"));
+        } else {
+            QCOMPARE(run.out, QByteArray());
+        }
     }
 };
 
