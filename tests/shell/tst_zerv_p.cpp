@@ -51,12 +51,8 @@ private:
 
     std::unique_ptr<TForm1> MakeWindow(QStringList arguments = {QStringLiteral("zerv")},
                                        bool trayAvailable = true) {
-        TForm1Options options;
+        TForm1Options options = TestWindowOptions(played_);
         options.arguments = std::move(arguments);
-        options.resolver = std::make_shared<FakeResolver>();
-        options.scanTimings.replyWindow = 300ms;
-        options.scanTimings.socketLinger = 200ms;
-        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
         options.trayAvailable = trayAvailable;
         return std::make_unique<TForm1>(std::move(options));
     }
@@ -67,15 +63,6 @@ private:
             {name, QStringLiteral("DM"), QStringLiteral("Canyon"), players, maxPlayers});
         QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
         servers_.push_back(std::move(server));
-    }
-
-    template <typename T>
-    static T* Find(const QWidget& window, const char* name) {
-        auto* child = window.findChild<T*>(QString::fromLatin1(name));
-        if (child == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return child;
     }
 
     // Runs one pass from the button and waits until the controls are back.

@@ -34,25 +34,13 @@ private:
     QStringList played_;
 
     std::unique_ptr<TForm1> MakeShownWindow() {
-        TForm1Options options;
-        options.arguments = QStringList{QStringLiteral("zerv")};
-        options.resolver = std::make_shared<FakeResolver>();
-        options.scanTimings.replyWindow = 300ms;
-        options.scanTimings.socketLinger = 100ms;
-        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
-        options.trayAvailable = true;
-        auto window = std::make_unique<TForm1>(std::move(options));
+        auto window = std::make_unique<TForm1>(TestWindowOptions(played_));
         window->ShowAtStart();
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get())) {
             qFatal("the window did not become active");
         }
         return window;
-    }
-
-    template <typename T>
-    static T* Find(const TForm1& window, const char* name) {
-        return window.findChild<T*>(QString::fromLatin1(name));
     }
 
 private slots:

@@ -50,13 +50,7 @@ private:
     std::vector<std::unique_ptr<ServerEmulator>> servers_;
 
     std::unique_ptr<TForm1> MakeWindow() {
-        TForm1Options options;
-        options.arguments = QStringList{QStringLiteral("zerv")};
-        options.resolver = std::make_shared<FakeResolver>();
-        options.scanTimings.replyWindow = 300ms;
-        options.scanTimings.socketLinger = 200ms;
-        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
-        options.trayAvailable = true;
+        TForm1Options options = TestWindowOptions(played_);
         options.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) {
             return dialogAnswer_;
         };
@@ -65,15 +59,6 @@ private:
 
     static QPlainTextEdit& Memo(const TForm1& window) {
         return *window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    }
-
-    template <typename T>
-    static T& Find(const TForm1& window, const char* name) {
-        auto* child = window.findChild<T*>(QString::fromLatin1(name));
-        if (child == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return *child;
     }
 
 private slots:
@@ -162,7 +147,7 @@ private slots:
         // A silent address first keeps the pass open for its reply window; the line is handled
         // last, so the label ends on it.
         SetMemoLines(Memo(*window), {QStringLiteral("127.23.9.9"), line});
-        auto& label = Find<QLabel>(*window, "Label1");
+        auto& label = *Find<QLabel>(*window, "Label1");
         window->RunScan();
         QCOMPARE(label.textFormat(), Qt::PlainText);
         QTRY_COMPARE_WITH_TIMEOUT(label.text(), shown, 2000);
@@ -179,7 +164,7 @@ private slots:
         const auto window = MakeWindow();
         SetMemoLines(Memo(*window), {QStringLiteral("127.23.1.1")});
         window->RunScan();
-        auto& tree = Find<QTreeWidget>(*window, "TreeView1");
+        auto& tree = *Find<QTreeWidget>(*window, "TreeView1");
         QTRY_COMPARE_WITH_TIMEOUT(tree.topLevelItemCount(), 1, 5000);
         const QTreeWidgetItem* node = tree.topLevelItem(0);
         QCOMPARE(node->text(0), QStringLiteral("127.23.1.1: <b>x</b>\u240AFAKE: 1.2.3.4"));
@@ -282,7 +267,7 @@ private slots:
         WriteFile(dialogAnswer_, bytes);
         const auto window = MakeWindow();
         const QStringList before = MemoLines(Memo(*window));
-        Find<QPushButton>(*window, "Button2").click();
+        Find<QPushButton>(*window, "Button2")->click();
         QCOMPARE(errors_.size(), 1);
         QVERIFY2(errors_.first().contains(message), qPrintable(errors_.first()));
         QCOMPARE(MemoLines(Memo(*window)), before);

@@ -49,11 +49,7 @@ private:
     QString dialogAnswer_;
 
     std::unique_ptr<TForm1> MakeWindow() {
-        TForm1Options options;
-        options.arguments = QStringList{QStringLiteral("zerv")};
-        options.resolver = std::make_shared<FakeResolver>();
-        options.makePlayer = [this] { return std::make_unique<FakePlayer>(&played_); };
-        options.trayAvailable = true;
+        TForm1Options options = TestWindowOptions(played_);
         options.chooseFile = [this](QWidget*, const QString& title, const QString& filter,
                                     const QString& startFile) {
             dialogCalls_.append({title, filter, startFile});
