@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-#include <functional>
 #include <optional>
 
 #include "autostart.h"
+#include "errormessage.h"
 #include "startupargs.h"
 #include "tempconfig.h"
 #include "testfiles.h"
@@ -102,16 +102,6 @@ std::optional<QStringList> ExecArguments(const QString& value) {
         }
     }
     return arguments;
-}
-
-// The message of the AutostartError that `work` throws, or an empty text when it throws none.
-QString FailureMessage(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const AutostartError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
 }
 
 }  // namespace
@@ -218,12 +208,12 @@ void TestAutostart::removesEntry() {
 }
 
 void TestAutostart::removingMissingEntryIsFine() {
-    QCOMPARE(FailureMessage([] { Autostart::Disable(); }), QString());
+    Autostart::Disable();  // an error would fail the test
     QVERIFY(!QFile::exists(EntryPath()));
 
     Autostart::Enable(QStringLiteral("/usr/bin/zerv"));
     Autostart::Disable();
-    QCOMPARE(FailureMessage([] { Autostart::Disable(); }), QString());
+    Autostart::Disable();
 }
 
 void TestAutostart::reportsEnableFailure_data() {
@@ -246,8 +236,9 @@ void TestAutostart::reportsEnableFailure() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
-    QCOMPARE(FailureMessage([] { Autostart::Enable(QStringLiteral("/usr/bin/zerv")); }),
-             QStringLiteral("Failed to set data for 'Quellin'"));
+    QCOMPARE(
+        ErrorMessageOf<AutostartError>([] { Autostart::Enable(QStringLiteral("/usr/bin/zerv")); }),
+        QStringLiteral("Failed to set data for 'Quellin'"));
 }
 
 void TestAutostart::reportsDisableFailure() {
@@ -255,7 +246,7 @@ void TestAutostart::reportsDisableFailure() {
     // registration would stay, so the failure must be reported.
     QVERIFY(QDir().mkpath(EntryPath() + QStringLiteral("/inside")));
 
-    QCOMPARE(FailureMessage([] { Autostart::Disable(); }),
+    QCOMPARE(ErrorMessageOf<AutostartError>([] { Autostart::Disable(); }),
              QStringLiteral("Failed to set data for 'Quellin'"));
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "configpaths.h"
+#include "errormessage.h"
 #include "inifile.h"
 #include "settings.h"
 #include "tempconfig.h"
@@ -298,13 +299,8 @@ void TestSettings::reportsWriteFailure() {
         WriteFile(blockerPath, "not a folder");
     }
 
-    QString message;
-    try {
-        WriteSettings(fullPath, Settings{});
-    } catch (const FileError& error) {
-        message = error.Message();
-    }
-    QCOMPARE(message, "Unable to write to " + QDir::toNativeSeparators(fullPath));
+    QCOMPARE(ErrorMessageOf<FileError>([&] { WriteSettings(fullPath, Settings{}); }),
+             "Unable to write to " + QDir::toNativeSeparators(fullPath));
 }
 
 void TestSettings::readsUpdateHost_data() {

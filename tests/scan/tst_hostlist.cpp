@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 #include "displaytext.h"
+#include "errormessage.h"
 #include "hostlist.h"
 #include "testfiles.h"
 #include "textfile.h"
@@ -23,16 +23,6 @@ QByteArray NumberedLines(qsizetype count) {
         bytes += 'h' + QByteArray::number(n) + '\n';
     }
     return bytes;
-}
-
-// The message of the FileError that `read` throws, or a test failure when it throws none.
-QString ErrorOf(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const FileError& error) {
-        return error.Message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 const QString kIdnHost = QStringLiteral("\u0441\u0435\u0440\u0432\u0435\u0440.\u0440\u0444");
@@ -191,9 +181,9 @@ private slots:
             return;
         }
         const QString message = error.arg(Native(path));
-        QCOMPARE(ErrorOf([&] { list.Load(path); }), message);
+        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }), message);
         QCOMPARE(list.Lines(), QStringList{"kept"});
-        QCOMPARE(ErrorOf([&] { HostList::ReadHostFile(path); }), message);
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
     }
 
     // A file far over the limit is refused by its size, before it is read.
@@ -209,9 +199,9 @@ private slots:
             QStringLiteral("The file \"%1\" is too large to import (200 MB; the limit is 8 MB).")
                 .arg(Native(path));
         HostList list({"kept"});
-        QCOMPARE(ErrorOf([&] { list.Load(path); }), message);
+        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }), message);
         QCOMPARE(list.Lines(), QStringList{"kept"});
-        QCOMPARE(ErrorOf([&] { HostList::ReadHostFile(path); }), message);
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
     }
 
     // A device without end is read no further than one byte past the limit.
@@ -220,7 +210,7 @@ private slots:
         if (!QFile::exists(path)) {
             QSKIP("no /dev/zero here");
         }
-        QCOMPARE(ErrorOf([&] { HostList::ReadHostFile(path); }),
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }),
                  QStringLiteral("The file \"%1\" is too large to import (the limit is 8 MB).")
                      .arg(Native(path)));
     }
@@ -288,7 +278,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
         WriteFile(path, "old\r\n");
-        const QString message = ErrorOf([&] { HostList({"ok", line}).Save(path); });
+        const QString message = ErrorMessageOf<FileError>([&] {
+            HostList({"ok", line}).Save(path);
+        });
         QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". The line \"%2\" cannot be "
                                          "saved: it holds characters outside Latin-1 and is not "
                                          "a valid international host name.")
@@ -327,29 +319,20 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
         QVERIFY(QDir().mkdir(path));
         HostList list({"kept"});
-        try {
-            list.Load(path);
-            QFAIL("Load of a folder succeeded");
-        } catch (const FileError& error) {
-            const QString prefix =
-                QStringLiteral("Cannot open file \"%1\". ").arg(QDir::toNativeSeparators(path));
-            QVERIFY2(error.Message().startsWith(prefix), qPrintable(error.Message()));
-            QVERIFY(error.Message().size() > prefix.size());
-        }
+        const QString message = ErrorMessageOf<FileError>([&] { list.Load(path); });
+        const QString prefix =
+            QStringLiteral("Cannot open file \"%1\". ").arg(QDir::toNativeSeparators(path));
+        QVERIFY2(message.startsWith(prefix), qPrintable(message));
+        QVERIFY(message.size() > prefix.size());
         QCOMPARE(list.Lines(), QStringList{"kept"});
     }
 
     void chosenMissingFileRaises() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("typed-name.txt"));
-        try {
-            HostList::ReadHostFile(path);
-            QFAIL("reading a missing file succeeded");
-        } catch (const FileError& error) {
-            QCOMPARE(error.Message(),
-                     QStringLiteral("Cannot open file \"%1\". No such file or directory")
-                         .arg(QDir::toNativeSeparators(path)));
-        }
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }),
+                 QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                     .arg(QDir::toNativeSeparators(path)));
     }
 
     void unwritableFileRaisesAndLeavesTheOldOne() {
@@ -358,14 +341,11 @@ private slots:
         const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
         WriteFile(blocker, "keep me");
         const QString path = blocker + QStringLiteral("/savedips.ini");
-        try {
-            HostList({"x"}).Save(path);
-            QFAIL("Save below a regular file succeeded");
-        } catch (const FileError& error) {
-            QVERIFY2(error.Message().startsWith(QStringLiteral("Cannot create file \"%1\". ")
-                                                    .arg(QDir::toNativeSeparators(path))),
-                     qPrintable(error.Message()));
-        }
+        const QString message = ErrorMessageOf<FileError>([&] { HostList({"x"}).Save(path); });
+        QVERIFY2(
+            message.startsWith(
+                QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path))),
+            qPrintable(message));
         QCOMPARE(FileBytes(blocker), QByteArray("keep me"));
     }
 };

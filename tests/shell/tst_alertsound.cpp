@@ -2,6 +2,7 @@
 #include "alertsound.h"
 #include "configpaths.h"
 #include "errorbox.h"
+#include "errormessage.h"
 #include "fakeplayer.h"
 #include "newserveralert.h"
 #include "resourcepaths.h"
@@ -110,14 +111,9 @@ void TestAlertSound::unwritableFolderGivesCannotCreateFile() {
     const QString path = home.AppFolder() + "/zerv.mp3";
     const QString expectedStart =
         QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path));
-    try {
-        PrepareAlertSound();
-        QFAIL("no error");
-    } catch (const FileError& error) {
-        const QString message = error.Message();
-        QVERIFY2(message.startsWith(expectedStart), qPrintable(message));
-        QVERIFY2(message.size() > expectedStart.size(), "the system's reason is missing");
-    }
+    const QString message = ErrorMessageOf<FileError>([] { PrepareAlertSound(); });
+    QVERIFY2(message.startsWith(expectedStart), qPrintable(message));
+    QVERIFY2(message.size() > expectedStart.size(), "the system's reason is missing");
     QCOMPARE(QFileInfo(blockerPath).isDir(), blockerIsFolder);
 }
 

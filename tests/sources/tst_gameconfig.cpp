@@ -6,6 +6,7 @@
 #include <QTest>
 #include <optional>
 
+#include "errormessage.h"
 #include "gameconfig.h"
 #include "hostlist.h"
 #include "testfiles.h"
@@ -32,12 +33,7 @@ QByteArray AddressLines(qsizetype count) {
 
 // The message of the FileError that reading `path` throws; "<no error>" when it reads.
 QString ReadError(const QString& path) {
-    try {
-        ReadGameConfigAddresses(path);
-    } catch (const FileError& error) {
-        return error.Message();
-    }
-    return QStringLiteral("<no error>");
+    return ErrorMessageOf<FileError>([&] { ReadGameConfigAddresses(path); });
 }
 
 QString FixturePath() {
@@ -202,14 +198,9 @@ private slots:
     void missingFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("User.ini"));
-        try {
-            ReadGameConfigAddresses(path);
-            QFAIL("no error for a missing file");
-        } catch (const FileError& error) {
-            QVERIFY2(error.Message().startsWith(QStringLiteral("Cannot open file \"")),
-                     qPrintable(error.Message()));
-            QVERIFY(error.Message().contains(QFileInfo(path).fileName()));
-        }
+        const QString message = ReadError(path);
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot open file \"")), qPrintable(message));
+        QVERIFY(message.contains(QFileInfo(path).fileName()));
     }
 };
 
