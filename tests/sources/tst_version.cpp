@@ -153,11 +153,15 @@ private slots:
     void longInvalid() {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, shown);
-        QCOMPARE(ErrorMessageOf<InvalidIntegerError>([&] { ParseVersionNumber(body); }),
-                 QStringLiteral("'%1\u2026' is not a valid integer value")
-                     .arg(QString::fromLatin1(shown)));
+        const QString expected = QStringLiteral("'%1\u2026' is not a valid integer value")
+                                     .arg(QString::fromLatin1(shown));
+        QCOMPARE(ErrorMessageOf<InvalidIntegerError>([&] { ParseVersionNumber(body); }), expected);
         // what() carries the same text, for whoever logs the exception.
-        QVERIFY_THROWS_EXCEPTION(InvalidIntegerError, ParseVersionNumber(body));
+        try {
+            ParseVersionNumber(body);
+        } catch (const std::exception& error) {
+            QCOMPARE(QString::fromStdString(error.what()), expected);
+        }
     }
 
     void invalid() {
