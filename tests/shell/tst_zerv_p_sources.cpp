@@ -21,15 +21,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QByteArray Ok(const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-           body;
-}
-
-}  // namespace
-
 class TestMainWindowSources : public QObject {
     Q_OBJECT
 
@@ -154,7 +145,7 @@ private slots:
     void theOnlineListIsAppendedLineByLine() {
         HttpTestServer server;
         QVERIFY(server.IsListening());
-        server.Enqueue(HttpTestServer::Reply(Ok("a.example\r\nb.example\nc.example")));
+        server.Enqueue(HttpTestServer::Reply(OkResponse("a.example\r\nb.example\nc.example")));
         UseUpdateHost(server.HostAndPort(), false);
         const auto window = MakeWindow();
         window->FormCreate();
@@ -201,7 +192,7 @@ private slots:
         QFETCH(QByteArray, body);
         HttpTestServer server;
         QVERIFY(server.IsListening());
-        server.Enqueue(HttpTestServer::Reply(Ok(body)));
+        server.Enqueue(HttpTestServer::Reply(OkResponse(body)));
         UseUpdateHost(server.HostAndPort());
         const auto window = MakeWindow();
         window->FormCreate();

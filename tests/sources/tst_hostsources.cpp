@@ -13,15 +13,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QByteArray Ok(const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-           body;
-}
-
-}  // namespace
-
 class TestHostSources : public QObject {
     Q_OBJECT
 
@@ -114,7 +105,7 @@ private slots:
     void onlineListReportsItsLines() {
         HttpTestServer server;
         QVERIFY(server.IsListening());
-        server.Enqueue(HttpTestServer::Reply(Ok("one.example\r\ntwo.example\r\n")));
+        server.Enqueue(HttpTestServer::Reply(OkResponse("one.example\r\ntwo.example\r\n")));
         QSignalSpy running(sources_.get(), &HostSources::onlineListRunningChanged);
         sources_->FetchOnlineList(server.HostAndPort());
         QVERIFY(sources_->IsOnlineListRunning());

@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray Ok(const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-           body;
-}
-
 // A client pointed at `server`, with time-outs short enough for a test.
 std::unique_ptr<WebClient> ClientFor(const HttpTestServer& server) {
     auto client = std::make_unique<WebClient>();
@@ -78,7 +73,7 @@ private slots:
 
         // The same through the client and the wire.
         HttpTestServer server;
-        server.Enqueue(HttpTestServer::Reply(Ok(body)));
+        server.Enqueue(HttpTestServer::Reply(OkResponse(body)));
         auto client = ClientFor(server);
         QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
         QSignalSpy failed(client.get(), &WebClient::onlineListFailed);
@@ -94,10 +89,10 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("fetched");
         const QByteArray over(kMaxOnlineListBytes + 1, 'h');
-        QTest::newRow("one byte over, by Content-Length") << Ok(over) << false;
+        QTest::newRow("one byte over, by Content-Length") << OkResponse(over) << false;
         QTest::newRow("one byte over, to the connection's end")
             << QByteArray("HTTP/1.1 200 OK\r\n\r\n" + over) << false;
-        QTest::newRow("at the limit") << Ok(over.first(kMaxOnlineListBytes)) << true;
+        QTest::newRow("at the limit") << OkResponse(over.first(kMaxOnlineListBytes)) << true;
     }
 
     void onlineListLimit() {
@@ -194,7 +189,7 @@ private slots:
         QFETCH(int, newVersion);
         QFETCH(QString, error);
         HttpTestServer server;
-        server.Enqueue(HttpTestServer::Reply(Ok(body)));
+        server.Enqueue(HttpTestServer::Reply(OkResponse(body)));
         auto client = ClientFor(server);
         QSignalSpy running(client.get(), &WebClient::updateCheckRunningChanged);
         QSignalSpy newer(client.get(), &WebClient::newVersionAvailable);
@@ -242,7 +237,7 @@ private slots:
         server.Enqueue(
             HttpTestServer::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: visitor=42; Path=/\r\n"
                                   "Content-Length: 3\r\n\r\n103"));
-        server.Enqueue(HttpTestServer::Reply(Ok("a.example\r\n")));
+        server.Enqueue(HttpTestServer::Reply(OkResponse("a.example\r\n")));
         auto client = ClientFor(server);
         QSignalSpy updateRunning(client.get(), &WebClient::updateCheckRunningChanged);
         QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
@@ -259,8 +254,8 @@ private slots:
     void bothAtOnce() {
         HttpTestServer server;
         // Which request arrives first is not fixed: both answers fit either.
-        server.Enqueue(HttpTestServer::Reply(Ok("104")));
-        server.Enqueue(HttpTestServer::Reply(Ok("104")));
+        server.Enqueue(HttpTestServer::Reply(OkResponse("104")));
+        server.Enqueue(HttpTestServer::Reply(OkResponse("104")));
         auto client = ClientFor(server);
         QSignalSpy fetched(client.get(), &WebClient::onlineListFetched);
         QSignalSpy newer(client.get(), &WebClient::newVersionAvailable);

@@ -3,6 +3,11 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+QByteArray OkResponse(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+           body;
+}
+
 QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& host,
                            const QByteArray& cookie) {
     QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + host +

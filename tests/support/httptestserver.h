@@ -18,6 +18,9 @@ class QTcpSocket;
 QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& host,
                            const QByteArray& cookie = {});
 
+// A whole "200 OK" answer carrying `body`, with its Content-Length.
+QByteArray OkResponse(const QByteArray& body);
+
 class HttpTestServer : public QObject {
     Q_OBJECT
 

@@ -208,10 +208,8 @@ private slots:
         HttpTestServer web;
         QVERIFY(web.IsListening());
         const QByteArray body = address.toLatin1() + "\r\n";
-        web.Enqueue(listServed
-                        ? HttpTestServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: " +
-                                                QByteArray::number(body.size()) + "\r\n\r\n" + body)
-                        : HttpTestServer::CloseAtOnce());
+        web.Enqueue(listServed ? HttpTestServer::Reply(OkResponse(body))
+                               : HttpTestServer::CloseAtOnce());
         TempConfigHome config;
         WriteFile(config.AppFolder() + "/qulnsettings.ini",
                   QString::fromLatin1(settings).arg(web.HostAndPort()).toLatin1());
