@@ -3,15 +3,20 @@
 #pragma once
 
 #include <QString>
-#include <QTimer>
+#include <QThread>
+#include <atomic>
 
 #include "alertsound.h"
 
-// AlertPlayer on MCI command strings. Play opens the file as an "mpegvideo" device under an alias
-// of its own and starts it without "wait", so the call returns while the sound plays. A timer then
-// asks the device for its mode every few hundred milliseconds and closes it once it has stopped,
-// which frees the file (a player may replace zerv.mp3 meanwhile) and the audio device. Polling
-// needs no window to receive MCI notifications and keeps everything on the event loop.
+class MciDevice;
+
+// AlertPlayer on MCI command strings, sent from a thread of the player's own: opening an MP3
+// builds a decoder graph, which can take a good part of a second, and the window must not wait for
+// it. Play hands the path to that thread and returns at once. There the file is opened as an
+// "mpegvideo" device under an alias of its own and started without "wait"; a timer then asks the
+// device for its mode every few hundred milliseconds and closes it once it has stopped, which
+// frees the file (a player may replace zerv.mp3 meanwhile) and the audio device. Polling needs no
+// window to receive MCI notifications. A failure comes back to failed() on the player's thread.
 class MciAlertPlayer : public AlertPlayer {
     Q_OBJECT
 
@@ -23,20 +28,12 @@ public:
 
     void Play(const QString& path) override;
 
-    // True from a successful Play until the sound has ended and its device is closed.
-    bool IsOpen() const { return open_; }
+    // True while a sound is open: from a successful start until it has ended and its device is
+    // closed.
+    bool IsOpen() const { return open_.load(); }
 
 private:
-    // Sends one MCI command string; returns 0 or MCI's error code. `reply` receives the answer of
-    // a status command.
-    unsigned Send(const QString& command, QString* reply = nullptr) const;
-    QString ModeOfDevice() const;
-    void CloseDevice();
-    void OnPoll();
-    // Hands `code`'s text to failed() from the event loop, as the other players do.
-    void ReportFailure(unsigned code);
-
-    QString alias_;
-    QTimer poll_;
-    bool open_ = false;
+    std::atomic<bool> open_{false};
+    QThread thread_;
+    MciDevice* device_;  // lives on thread_; deleted there by the destructor
 };

@@ -1,5 +1,5 @@
-// The alert player on Windows' MCI: it plays the program's own sound without holding up the
-// event loop, closes the device when the sound has ended, and reports files it cannot play.
+// The alert player on Windows' MCI: it plays the program's own sound from a thread of its own,
+// closes the device when the sound has ended, and reports files it cannot play.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,8 +19,8 @@ private slots:
         MciAlertPlayer player;
         QSignalSpy failed(&player, &AlertPlayer::failed);
         player.Play(AlertSoundFilePath());
-        // Play returned while the sound plays.
-        QVERIFY(player.IsOpen());
+        // Play returned before the sound started; it starts soon after.
+        QTRY_VERIFY(player.IsOpen());
         // A second Play while it sounds leaves it sounding.
         player.Play(AlertSoundFilePath());
         QVERIFY(player.IsOpen());
