@@ -1,15 +1,38 @@
 #include "configpaths.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
 
+namespace {
+
+QMutex testParentMutex;
+QString testParent;  // guarded by testParentMutex
+
+QString ConfigParent() {
+    {
+        const QMutexLocker lock(&testParentMutex);
+        if (!testParent.isEmpty()) {
+            return testParent;
+        }
+    }
+    // The generic location rather than AppConfigLocation, so that the folder does not depend on
+    // the organisation and application names of whichever program links this code.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+}  // namespace
+
 QString ConfigFolder() {
-    // Built from the generic location rather than AppConfigLocation so that the folder does not
-    // depend on the organisation and application names of whichever program links this code.
-    QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quellin";
+    QString folder = ConfigParent() + "/Quellin";
     QDir().mkpath(folder);
     return folder;
+}
+
+void SetConfigParentForTesting(const QString& parent) {
+    const QMutexLocker lock(&testParentMutex);
+    testParent = parent;
 }
 
 QString SettingsFilePath() {

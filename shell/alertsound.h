@@ -1,11 +1,9 @@
 // The alert sound: the file zerv.mp3 in the configuration folder, and the player that plays it.
 #pragma once
 
-#include <QAudioOutput>
-#include <QDateTime>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 // At start: when zerv.mp3 is missing from the configuration folder, writes the program's own
 // sound into it, byte for byte. An existing file is never touched, so a player can put another
@@ -30,30 +28,6 @@ signals:
     void failed(const QString& message);
 };
 
-// AlertPlayer on Qt Multimedia, playing to the default audio output.
-class MediaAlertPlayer : public AlertPlayer {
-    Q_OBJECT
-
-public:
-    explicit MediaAlertPlayer(QObject* parent = nullptr);
-
-    void Play(const QString& path) override;
-
-private:
-    void OnMediaStatus(QMediaPlayer::MediaStatus status);
-    void OnError(QMediaPlayer::Error error, const QString& message);
-    void ReportOpeningFailure(const QString& message);
-
-    // The size and time of the file as it was opened, to notice a file replaced meanwhile.
-    struct FileStamp {
-        qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const FileStamp&) const = default;
-    };
-
-    QMediaPlayer player_;
-    FileStamp loadedStamp_;
-    QAudioOutput output_;
-    // Between Play and the file being open: a failure now is reported.
-    bool opening_ = false;
-};
+// The player of this platform, each in a file of its own: Qt Multimedia on Linux
+// (alertplayer_media.cpp), the system's MCI on Windows (alertplayer_mci.cpp).
+std::unique_ptr<AlertPlayer> MakeSystemAlertPlayer();

@@ -8,7 +8,7 @@
 #include <QScopedValueRollback>
 
 NewServerAlert::NewServerAlert(QWidget* mainWindow, QObject* parent)
-    : NewServerAlert(mainWindow, std::make_unique<MediaAlertPlayer>(), parent) {}
+    : NewServerAlert(mainWindow, MakeSystemAlertPlayer(), parent) {}
 
 NewServerAlert::NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer> player,
                                QObject* parent)

@@ -15,8 +15,9 @@ class NewServerAlert : public QObject {
     Q_OBJECT
 
 public:
-    // Creates the popup (hidden and placed) and a player on Qt Multimedia. Sound errors are shown
-    // in the error box over `mainWindow` while it is visible, on their own while it is hidden.
+    // Creates the popup (hidden and placed) and the system's player (MakeSystemAlertPlayer). Sound
+    // errors are shown in the error box over `mainWindow` while it is visible, on their own while
+    // it is hidden.
     explicit NewServerAlert(QWidget* mainWindow, QObject* parent = nullptr);
     // The same with another player (tests observe the sound through it).
     NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer> player,

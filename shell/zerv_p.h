@@ -37,7 +37,7 @@ struct TForm1Options {
     QStringList arguments;                   // the command line, program first
     std::shared_ptr<HostResolver> resolver;  // null: the system's resolver
     ScanTimings scanTimings;
-    std::function<std::unique_ptr<AlertPlayer>()> makePlayer;  // null: Qt Multimedia
+    std::function<std::unique_ptr<AlertPlayer>()> makePlayer;  // null: the system's
     std::optional<bool> trayAvailable;  // unset: ask the system, each time it matters
     // Shows the file-open dialog and gives the chosen path, or an empty text when cancelled.
     // null: the system's dialog.

@@ -13,10 +13,18 @@ QUELLIN_PACKAGES=(
     dpkg-dev file desktop-file-utils appstream
 )
 
+# Installs those of QUELLIN_PACKAGES and of the packages named here that are missing: one apt-get
+# update, then one install.
 quellin_install_missing() {
+    quellin_install_packages "${QUELLIN_PACKAGES[@]}" "$@"
+}
+
+# Installs those of the named packages that are missing; as another user than root, names them
+# and stops.
+quellin_install_packages() {
     local missing=()
     local pkg
-    for pkg in "${QUELLIN_PACKAGES[@]}" "$@"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi

@@ -18,28 +18,13 @@ QUELLIN_MINGW_CACHE="${QUELLIN_MINGW_CACHE:-/var/cache/quellin-mingw}"
 QUELLIN_WINE=/usr/lib/wine/wine64
 QUELLIN_WINESERVER=/usr/lib/wine/wineserver64
 
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 # Installs those of QUELLIN_WINDOWS_PACKAGES (and any named here) that are missing: one
 # apt-get update, then one install.
 quellin_windows_install_missing() {
-    local missing=()
-    local pkg
-    for pkg in "${QUELLIN_WINDOWS_PACKAGES[@]}" "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$pkg")
-        fi
-    done
-    if [ ${#missing[@]} -eq 0 ]; then
-        echo "Debian packages: all present"
-        return 0
-    fi
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "The Windows cross build needs these Debian packages: ${missing[*]}" >&2
-        echo "Install them as root: apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
-    echo "Installing: ${missing[*]}"
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    quellin_install_packages "${QUELLIN_WINDOWS_PACKAGES[@]}" "$@"
 }
 
 # Prints the Debian archive the machine's own apt sources use for SUITE (bookworm,
@@ -125,4 +110,44 @@ quellin_wine_env() {
     # QT_QPA_PLATFORM. The offscreen platform draws text with FreeType from this folder.
     WINEQT_QPA_FONTDIR="$(quellin_wine_path_of /usr/share/fonts/truetype/dejavu)"
     export WINEQT_QPA_FONTDIR
+}
+
+# Sets up, under STATE_DIR, what Windows programs of the project need to run under Wine without a
+# sound card or a display, and exports it (after quellin_wine_env for PREFIX):
+# - a Wine prefix of its own (STATE_DIR/prefix), made once with wineboot;
+# - a private HOME whose .asoundrc gives ALSA a null device, so that MCI plays without a sound
+#   card (without it Wine's MCI fails with error 277);
+# - a font folder for the offscreen platform with DejaVu and Wine's free Tahoma, the window's
+#   typeface, which every Windows has.
+quellin_wine_test_env() {
+    local prefix="$1" state_dir="$2"
+    mkdir -p "$state_dir/home" "$state_dir/fonts"
+    printf 'pcm.!default { type null }\nctl.!default { type null }\n' >"$state_dir/home/.asoundrc"
+    local font
+    for font in /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/wine/fonts/tahoma*.ttf; do
+        [ -f "$font" ] && ln -sf "$font" "$state_dir/fonts/"
+    done
+    export HOME="$state_dir/home"
+    quellin_wine_env "$prefix" "$state_dir/prefix"
+    WINEQT_QPA_FONTDIR="$(quellin_wine_path_of "$state_dir/fonts")"
+    export WINEQT_QPA_FONTDIR
+    export QUELLIN_WINE
+    if [ ! -f "$state_dir/prefix/system.reg" ]; then
+        "$QUELLIN_WINE" wineboot -i >"$state_dir/wineboot.log" 2>&1
+    fi
+}
+
+# The MinGW cross build of the project in BUILD_DIR against PREFIX; further arguments go to cmake.
+quellin_windows_build() {
+    local prefix="$1" build_dir="$2"
+    shift 2
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DQUELLIN_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# The message scripts/test prints when it skips the Windows part.
+quellin_windows_skip_note() {
+    echo "Windows: skipped (no cross toolchain cache in $QUELLIN_MINGW_CACHE; build it with" \
+        "scripts/windows-toolchain)"
 }

@@ -3,9 +3,30 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "singleinstance.h"
+
+namespace {
+
+// A later start hands over from a process of its own, while the running instance's event loop
+// goes on. Here another thread plays that process: a hand-over from the running instance's own
+// thread could not be read until it returned (Windows pipes may hold back a write until the
+// other end reads it).
+bool HandOverWhileRunning(const SingleInstance& later, bool showWindow, int timeoutMs = 3000) {
+    std::future<bool> done = std::async(std::launch::async, [&later, showWindow, timeoutMs] {
+        return later.HandOver(showWindow, timeoutMs);
+    });
+    // HandOver ends by its own time-out at the latest; get() below waits for that in any case.
+    const bool ended = QTest::qWaitFor(
+        [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        timeoutMs * 3);
+    return done.get() && ended;
+}
+
+}  // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -44,7 +65,7 @@ private slots:
         SingleInstance running(folder_.path());
         QSignalSpy shown(&running, &SingleInstance::showRequested);
         SingleInstance later(folder_.path());
-        QVERIFY(later.HandOver(showWindow));
+        QVERIFY(HandOverWhileRunning(later, showWindow));
         // Give the running instance time to read the message.
         QTest::qWait(200);
         QCOMPARE(shown.size(), showRequests);
@@ -57,11 +78,11 @@ private slots:
         QVERIFY(!waiting.IsPrimary());
         running.reset();
         // Nobody listens any more: a hand-over fails rather than pretending.
-        QVERIFY(!waiting.HandOver(true, 200));
+        QVERIFY(!HandOverWhileRunning(waiting, true, 200));
         SingleInstance next(folder_.path());
         QVERIFY(next.IsPrimary());
         SingleInstance later(folder_.path());
-        QVERIFY(later.HandOver(true, 1000));
+        QVERIFY(HandOverWhileRunning(later, true, 1000));
     }
 
     void anythingElseFromAPeerIsIgnored_data() {

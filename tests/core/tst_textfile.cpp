@@ -1,16 +1,20 @@
 // Text files: splitting lines (CR, LF, CR LF, and the two rules for a NUL byte), sizes in
 // messages, and writing that never destroys the old file.
-#include <sys/resource.h>
-
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtGlobal>
 #include <csignal>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 #include "testfiles.h"
 #include "textfile.h"
 
 namespace {
 
+#ifndef Q_OS_WIN
 // While alive, the process may not write files larger than `bytes`: a write past that fails
 // (EFBIG) instead of ending the process, like a full disk or a quota does.
 class FileSizeLimit {
@@ -33,6 +37,7 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 }  // namespace
 
@@ -113,6 +118,9 @@ private slots:
     // A write that fails part-way (here: past the allowed file size) leaves the old file whole;
     // writing in place would leave it cut short.
     void aWriteThatFailsPartWayKeepsTheOldFile() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no per-process file size limit to make a write fail part-way");
+#else
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
         const QByteArray old("one.example\r\ntwo.example\r\n");
@@ -133,6 +141,7 @@ private slots:
         // Without the limit the same write goes through.
         WriteFileAtomically(path, large);
         QCOMPARE(FileBytes(path), large);
+#endif
     }
 };
 

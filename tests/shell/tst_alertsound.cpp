@@ -1,4 +1,4 @@
-// The alert sound file, the player on Qt Multimedia and the new-server alert.
+// The alert sound file, the system's player and the new-server alert.
 #include "alertsound.h"
 #include "configpaths.h"
 #include "errorbox.h"
@@ -132,16 +132,16 @@ void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce() {
     if (exists) {
         WriteFile(path, content);
     }
-    MediaAlertPlayer player;
-    QSignalSpy failed(&player, &AlertPlayer::failed);
-    player.Play(path);
+    const std::unique_ptr<AlertPlayer> player = MakeSystemAlertPlayer();
+    QSignalSpy failed(player.get(), &AlertPlayer::failed);
+    player->Play(path);
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(!failed.at(0).at(0).toString().isEmpty());
     // The media system repeats its failure; the player passes on the first only.
     QTest::qWait(300);
     QCOMPARE(failed.count(), 1);
     // A new Play is a new attempt.
-    player.Play(path);
+    player->Play(path);
     QTRY_COMPARE(failed.count(), 2);
 }
 

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// While alive, XDG_CONFIG_HOME names a new empty temporary folder, so settings, host list and
-// sound file of the code under test land there. The previous value comes back on destruction.
+// While alive, the configuration folder's parent is a new empty temporary folder, so settings,
+// host list and sound file of the code under test land there. On Linux XDG_CONFIG_HOME names it
+// (the way a desktop session moves it); on Windows, where the folder comes from the user's
+// profile, SetConfigParentForTesting does. The previous state comes back on destruction.
 class TempConfigHome {
 public:
     TempConfigHome();
@@ -14,7 +16,7 @@ public:
     TempConfigHome(const TempConfigHome&) = delete;
     TempConfigHome& operator=(const TempConfigHome&) = delete;
 
-    // The folder that XDG_CONFIG_HOME names.
+    // The folder that holds the program's own folder (on Linux the one XDG_CONFIG_HOME names).
     QString Path() const;
     // The program's own folder inside it: Path() + "/Quellin".
     QString AppFolder() const;
