@@ -45,8 +45,9 @@ QFont InterfaceFont(const QString& family, int pixelHeight) {
 
 QFont FittedFont(const QFont& font, const QString& text, int width, int minimumStretch) {
     QFont fitted = font;
+    // Measured as buttons and check boxes measure their caption for the size they ask for.
     const auto textWidth = [&text](const QFont& f) {
-        return QFontMetrics(f).horizontalAdvance(text);
+        return QFontMetrics(f).boundingRect(QRect(), Qt::TextShowMnemonic, text).width();
     };
     const int natural = textWidth(font);
     if (natural <= width || natural <= 0) {

@@ -124,10 +124,12 @@ void TForm1::CreateControls() {
 int CaptionWidth(const QWidget& control) {
     const QStyle& style = *control.style();
     if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        option.text = box->text();
-        return style.subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+        // What the style adds around the text (indicator, spacing, margins, and with Windows'
+        // style a pixel for etched text) is what the box asks for beyond its caption; the rest of
+        // the box is the caption's. The box's own contents rectangle can be a pixel too generous.
+        const int caption =
+            box->fontMetrics().boundingRect(QRect(), Qt::TextShowMnemonic, box->text()).width();
+        return box->width() - (box->sizeHint().width() - caption);
     }
     if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
         QStyleOptionButton option;

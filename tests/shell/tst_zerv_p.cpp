@@ -162,8 +162,12 @@ private slots:
         // Every caption fits its control in the font the window uses.
         if (auto* box = qobject_cast<QCheckBox*>(control)) {
             QVERIFY2(box->sizeHint().width() <= geometry.width(),
-                     qPrintable(
-                         QStringLiteral("%1 needs %2 px").arg(name).arg(box->sizeHint().width())));
+                     qPrintable(QStringLiteral("%1 needs %2 px (caption %3 px in %4, stretch %5)")
+                                    .arg(name)
+                                    .arg(box->sizeHint().width())
+                                    .arg(box->fontMetrics().horizontalAdvance(box->text()))
+                                    .arg(CaptionWidth(*box))
+                                    .arg(box->font().stretch())));
         } else if (auto* button = qobject_cast<QPushButton*>(control)) {
             const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
             QVERIFY2(textWidth + 4 <= geometry.width(),
