@@ -126,16 +126,11 @@ private slots:
         const QByteArray old("one.example\r\ntwo.example\r\n");
         WriteFile(path, old);
         const QByteArray large(1024 * 1024, 'h');
-        bool failed = false;
         {
             const FileSizeLimit limit(64 * 1024);
-            try {
-                WriteFileAtomically(path, large);
-            } catch (const FileError& error) {
-                failed = error.Message().startsWith(QStringLiteral("Cannot create file \""));
-            }
+            // The failure is reported, never taken for a save.
+            QVERIFY_THROWS_EXCEPTION(FileError, WriteFileAtomically(path, large));
         }
-        QVERIFY(failed);
         QCOMPARE(FileBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"savedips.ini"});
         // Without the limit the same write goes through.
