@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <optional>
 
-#include "configpaths.h"
-#include "errorbox.h"
-#include "programicon.h"
-#include "singleinstance.h"
-#include "socketlibrary.h"
-#include "startupargs.h"
-#include "uifont.h"
-#include "zerv_p.h"
+#include "core/configpaths.h"
+#include "core/singleinstance.h"
+#include "core/socketlibrary.h"
+#include "core/startupargs.h"
+#include "shell/errorbox.h"
+#include "shell/programicon.h"
+#include "shell/uifont.h"
+#include "shell/zerv_p.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "query.h"
-#include "responder.h"
+#include "bench/responder.h"
+#include "scan/query.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "flooder.h"
+#include "bench/flooder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "query.h"
+#include "scan/query.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "responder.h"
+#include "bench/responder.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "query.h"
+#include "scan/query.h"
 
 namespace {
 

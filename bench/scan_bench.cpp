@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "flooder.h"
-#include "responder.h"
-#include "scanner.h"
+#include "bench/flooder.h"
+#include "bench/responder.h"
+#include "scan/scanner.h"
 
 using namespace std::chrono_literals;
 

@@ -20,11 +20,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "flooder.h"
-#include "hostbox.h"
-#include "responder.h"
-#include "scanner.h"
-#include "zerv_p.h"
+#include "bench/flooder.h"
+#include "bench/responder.h"
+#include "scan/scanner.h"
+#include "shell/hostbox.h"
+#include "shell/zerv_p.h"
 
 namespace {
 

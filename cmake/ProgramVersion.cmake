@@ -9,7 +9,7 @@ endif()
 
 set(QUELLIN_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/sources/programversion.h.in
-    ${QUELLIN_GENERATED_INCLUDE_DIR}/programversion.h @ONLY)
+    ${QUELLIN_GENERATED_INCLUDE_DIR}/sources/programversion.h @ONLY)
 
 add_library(quellin_program_version INTERFACE)
 target_include_directories(quellin_program_version INTERFACE ${QUELLIN_GENERATED_INCLUDE_DIR})

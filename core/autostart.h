@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "error.h"
+#include "core/error.h"
 
 // The registration could not be written or removed. The message is
 // "Failed to set data for 'Quellin'".

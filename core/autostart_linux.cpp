@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "autostart.h"
-#include "textfile.h"
+#include "core/autostart.h"
+#include "core/textfile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QSettings>
 
-#include "autostart.h"
+#include "core/autostart.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "error.h"
+#include "core/error.h"
 
 QuellinError::QuellinError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}

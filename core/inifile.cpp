@@ -1,6 +1,6 @@
-#include "inifile.h"
+#include "core/inifile.h"
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 namespace {
 

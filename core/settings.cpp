@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "core/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "inifile.h"
-#include "textfile.h"
+#include "core/inifile.h"
+#include "core/textfile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "socketlibrary.h"
+#include "core/socketlibrary.h"
 
 #include <QtGlobal>
 

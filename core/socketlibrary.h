@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "error.h"
+#include "core/error.h"
 
 // The socket library could not be started or cleaned up.
 class EUSUError : public QuellinError {

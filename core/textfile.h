@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "error.h"
+#include "core/error.h"
 
 // A file that could not be read or written. The message names the file and the system's reason.
 class FileError : public QuellinError {

@@ -1,4 +1,4 @@
-#include "gameprotocol.h"
+#include "scan/gameprotocol.h"
 
 GameProtocol AirfixDogfighterProtocol() {
     GameProtocol protocol;

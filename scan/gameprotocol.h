@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "query.h"
+#include "scan/query.h"
 
 struct GameProtocol {
     QString name;

@@ -1,11 +1,11 @@
-#include "hostlist.h"
+#include "scan/hostlist.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
 
-#include "displaytext.h"
+#include "core/displaytext.h"
 
 namespace {
 

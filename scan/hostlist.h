@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 // The most hosts a list may hold: a host file, User.ini or saved list with more lines is refused.
 inline constexpr qsizetype kMaxHostLines = 100000;

@@ -1,4 +1,4 @@
-#include "knownservers.h"
+#include "scan/knownservers.h"
 
 bool KnownServers::RememberIfNew(const QString& address) {
     const QString key = address.toLower();

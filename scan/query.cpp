@@ -1,4 +1,4 @@
-#include "query.h"
+#include "scan/query.h"
 
 namespace {
 

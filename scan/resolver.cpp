@@ -1,9 +1,9 @@
-#include "resolver.h"
+#include "scan/resolver.h"
 
 #include <QHostInfo>
 #include <QStringList>
 
-#include "reservednames.h"
+#include "core/reservednames.h"
 
 std::optional<QHostAddress> LiteralDestination(const QString& host) {
     if (host.compare(QStringLiteral("LOCALHOST"), Qt::CaseInsensitive) == 0) {

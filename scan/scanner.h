@@ -8,10 +8,10 @@
 #include <chrono>
 #include <memory>
 
-#include "clock.h"
-#include "gameprotocol.h"
-#include "hostlist.h"
-#include "resolver.h"
+#include "scan/clock.h"
+#include "scan/gameprotocol.h"
+#include "scan/hostlist.h"
+#include "scan/resolver.h"
 
 // The stages of a pass, in the order a pass goes through them.
 enum class ScanStage {

@@ -1,4 +1,4 @@
-#include "alertplayer_mci.h"
+#include "shell/alertplayer_mci.h"
 
 #include <QDir>
 #include <QMetaObject>

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <atomic>
 
-#include "alertsound.h"
+#include "shell/alertsound.h"
 
 class MciDevice;
 

@@ -1,4 +1,4 @@
-#include "alertplayer_media.h"
+#include "shell/alertplayer_media.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QMediaPlayer>
 
-#include "alertsound.h"
+#include "shell/alertsound.h"
 
 // AlertPlayer on Qt Multimedia, playing to the default audio output.
 class MediaAlertPlayer : public AlertPlayer {

@@ -1,8 +1,8 @@
-#include "alertsound.h"
+#include "shell/alertsound.h"
 
-#include "configpaths.h"
-#include "resourcepaths.h"
-#include "textfile.h"
+#include "core/configpaths.h"
+#include "core/textfile.h"
+#include "resources/resourcepaths.h"
 
 #include <QFile>
 #include <QFileInfo>

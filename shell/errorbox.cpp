@@ -1,4 +1,4 @@
-#include "errorbox.h"
+#include "shell/errorbox.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <exception>
 
-#include "displaytext.h"
-#include "error.h"
+#include "core/displaytext.h"
+#include "core/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hostbox.h"
+#include "shell/hostbox.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

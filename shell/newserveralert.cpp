@@ -1,9 +1,9 @@
-#include "newserveralert.h"
+#include "shell/newserveralert.h"
 
-#include "alertsound.h"
-#include "configpaths.h"
-#include "errorbox.h"
-#include "zerv_dialog.h"
+#include "core/configpaths.h"
+#include "shell/alertsound.h"
+#include "shell/errorbox.h"
+#include "shell/zerv_dialog.h"
 
 #include <QScopedValueRollback>
 

@@ -1,6 +1,6 @@
-#include "programicon.h"
+#include "shell/programicon.h"
 
-#include "resourcepaths.h"
+#include "resources/resourcepaths.h"
 
 QIcon ProgramIcon() {
     QIcon icon;

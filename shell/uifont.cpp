@@ -1,4 +1,4 @@
-#include "uifont.h"
+#include "shell/uifont.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "zerv_dialog.h"
+#include "shell/zerv_dialog.h"
 
 #include <QBitmap>
 #include <QFontMetrics>
@@ -12,7 +12,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "uifont.h"
+#include "shell/uifont.h"
 
 namespace {
 

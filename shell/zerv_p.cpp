@@ -1,5 +1,5 @@
 // TForm1: start-up, shut-down, the tray icon and the commands that need no network.
-#include "zerv_p.h"
+#include "shell/zerv_p.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,17 +10,17 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
-#include "alertsound.h"
-#include "autostart.h"
-#include "configpaths.h"
-#include "errorbox.h"
-#include "hostbox.h"
-#include "newserveralert.h"
-#include "programicon.h"
-#include "settings.h"
-#include "startupargs.h"
-#include "textfile.h"
-#include "webclient.h"
+#include "core/autostart.h"
+#include "core/configpaths.h"
+#include "core/settings.h"
+#include "core/startupargs.h"
+#include "core/textfile.h"
+#include "shell/alertsound.h"
+#include "shell/errorbox.h"
+#include "shell/hostbox.h"
+#include "shell/newserveralert.h"
+#include "shell/programicon.h"
+#include "sources/webclient.h"
 
 namespace {
 

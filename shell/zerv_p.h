@@ -12,11 +12,11 @@
 #include <memory>
 #include <optional>
 
-#include "errorbox.h"
-#include "hostbox.h"
-#include "hostlist.h"
-#include "knownservers.h"
-#include "scanner.h"
+#include "scan/hostlist.h"
+#include "scan/knownservers.h"
+#include "scan/scanner.h"
+#include "shell/errorbox.h"
+#include "shell/hostbox.h"
 
 class AlertPlayer;
 class HostSources;

@@ -11,12 +11,12 @@
 #include <QStyleOptionButton>
 #include <QTreeWidget>
 
-#include "hostbox.h"
-#include "hostsources.h"
-#include "resourcepaths.h"
-#include "textfile.h"
-#include "uifont.h"
-#include "zerv_p.h"
+#include "core/textfile.h"
+#include "resources/resourcepaths.h"
+#include "shell/hostbox.h"
+#include "shell/uifont.h"
+#include "shell/zerv_p.h"
+#include "sources/hostsources.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "displaytext.h"
-#include "newserveralert.h"
-#include "zerv_p.h"
+#include "core/displaytext.h"
+#include "shell/newserveralert.h"
+#include "shell/zerv_p.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <QFileDialog>
 #include <QPushButton>
 
-#include "configpaths.h"
-#include "errorbox.h"
-#include "hostsources.h"
-#include "settings.h"
-#include "updatehost.h"
-#include "version.h"
-#include "webclient.h"
-#include "zerv_p.h"
+#include "core/configpaths.h"
+#include "core/settings.h"
+#include "shell/errorbox.h"
+#include "shell/zerv_p.h"
+#include "sources/hostsources.h"
+#include "sources/updatehost.h"
+#include "sources/version.h"
+#include "sources/webclient.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "endpoints.h"
+#include "sources/endpoints.h"
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 QString EndpointUrl(const QString& host, const QString& path) {
     return QStringLiteral("http://") + host + path;

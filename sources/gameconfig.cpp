@@ -1,7 +1,7 @@
-#include "gameconfig.h"
+#include "sources/gameconfig.h"
 
-#include "hostlist.h"
-#include "textfile.h"
+#include "core/textfile.h"
+#include "scan/hostlist.h"
 
 std::optional<QString> GameConfigAddressOfLine(QStringView line) {
     // Step 1: every CR LF pair removed, in one pass from left to right.

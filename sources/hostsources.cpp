@@ -1,13 +1,13 @@
-#include "hostsources.h"
+#include "sources/hostsources.h"
 
 #include <QDir>
 
-#include "configpaths.h"
-#include "error.h"
-#include "gameconfig.h"
-#include "hostlist.h"
-#include "updatehost.h"
-#include "webclient.h"
+#include "core/configpaths.h"
+#include "core/error.h"
+#include "scan/hostlist.h"
+#include "sources/gameconfig.h"
+#include "sources/updatehost.h"
+#include "sources/webclient.h"
 
 HostSources::HostSources(WebClient& web, QObject* parent) : QObject(parent), web_(web) {
     connect(&web_, &WebClient::onlineListFetched, this, &HostSources::Report);

@@ -1,6 +1,6 @@
-#include "httpanswer.h"
+#include "sources/httpanswer.h"
 
-#include "displaytext.h"
+#include "core/displaytext.h"
 
 #include <algorithm>
 #include <limits>

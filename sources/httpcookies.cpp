@@ -1,4 +1,4 @@
-#include "httpcookies.h"
+#include "sources/httpcookies.h"
 
 #include <QMutexLocker>
 #include <QNetworkCookieJar>

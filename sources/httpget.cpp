@@ -1,10 +1,10 @@
-#include "httpget.h"
+#include "sources/httpget.h"
 
-#include "endpoints.h"
-#include "httpanswer.h"
-#include "httpcookies.h"
-#include "reservednames.h"
-#include "updatehost.h"
+#include "core/reservednames.h"
+#include "sources/endpoints.h"
+#include "sources/httpanswer.h"
+#include "sources/httpcookies.h"
+#include "sources/updatehost.h"
 
 #include <curl/curl.h>
 #include <QUrl>

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "error.h"
+#include "core/error.h"
 
 class HttpCookies;
 

@@ -1,4 +1,4 @@
-#include "updatehost.h"
+#include "sources/updatehost.h"
 
 QString DefaultUpdateHost() {
     return QStringLiteral("quellin-updates.invalid");

@@ -1,6 +1,6 @@
-#include "version.h"
+#include "sources/version.h"
 
-#include "displaytext.h"
+#include "core/displaytext.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "error.h"
-#include "programversion.h"
+#include "core/error.h"
+#include "sources/programversion.h"
 
 // The number the version endpoint is compared with, made from a version major.minor.patch as
 // major * 100 + minor * 10 + patch: 1.0.3 is 103. Minor and patch are single digits, so no two

@@ -1,9 +1,9 @@
-#include "webclient.h"
+#include "sources/webclient.h"
 
-#include "endpoints.h"
-#include "httpcookies.h"
-#include "updatehost.h"
-#include "version.h"
+#include "sources/endpoints.h"
+#include "sources/httpcookies.h"
+#include "sources/updatehost.h"
+#include "sources/version.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

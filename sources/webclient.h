@@ -4,7 +4,7 @@
 // WebClient, so keep one for the whole run.
 #pragma once
 
-#include "httpget.h"
+#include "sources/httpget.h"
 
 #include <QObject>
 #include <QString>

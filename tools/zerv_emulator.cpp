@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include "serveremulator.h"
+#include "tools/emulator/serveremulator.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <QTextStream>
 #include <chrono>
 
-#include "configpaths.h"
-#include "displaytext.h"
-#include "hostsources.h"
-#include "scanner.h"
-#include "settings.h"
-#include "textfile.h"
-#include "webclient.h"
+#include "core/configpaths.h"
+#include "core/displaytext.h"
+#include "core/settings.h"
+#include "core/textfile.h"
+#include "scan/scanner.h"
+#include "sources/hostsources.h"
+#include "sources/webclient.h"
 
 namespace {
 

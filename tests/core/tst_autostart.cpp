@@ -5,11 +5,11 @@
 #include <QtTest>
 #include <optional>
 
-#include "autostart.h"
-#include "errormessage.h"
-#include "startupargs.h"
-#include "tempconfig.h"
-#include "testfiles.h"
+#include "core/autostart.h"
+#include "core/startupargs.h"
+#include "tests/support/errormessage.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

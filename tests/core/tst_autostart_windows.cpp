@@ -13,8 +13,8 @@
 //
 #include <shellapi.h>
 
-#include "autostart.h"
-#include "startupargs.h"
+#include "core/autostart.h"
+#include "core/startupargs.h"
 
 namespace {
 

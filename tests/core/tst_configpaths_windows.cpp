@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include "configpaths.h"
-#include "tempconfig.h"
+#include "core/configpaths.h"
+#include "tests/support/tempconfig.h"
 
 namespace {
 

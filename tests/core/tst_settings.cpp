@@ -6,13 +6,13 @@
 #include <QtTest>
 #include <optional>
 
-#include "configpaths.h"
-#include "errormessage.h"
-#include "inifile.h"
-#include "settings.h"
-#include "tempconfig.h"
-#include "testfiles.h"
-#include "textfile.h"
+#include "core/configpaths.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "core/textfile.h"
+#include "tests/support/errormessage.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <memory>
 
-#include "singleinstance.h"
+#include "core/singleinstance.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <sys/resource.h>
 #endif
 
-#include "testfiles.h"
-#include "textfile.h"
+#include "core/textfile.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

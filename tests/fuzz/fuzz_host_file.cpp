@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "hostlist.h"
-#include "textfile.h"
+#include "core/textfile.h"
+#include "scan/hostlist.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "displaytext.h"
-#include "httpanswer.h"
+#include "core/displaytext.h"
+#include "sources/httpanswer.h"
 
 namespace {
 

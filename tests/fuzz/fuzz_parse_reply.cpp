@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "query.h"
+#include "scan/query.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView datagram(reinterpret_cast<const char*>(data),

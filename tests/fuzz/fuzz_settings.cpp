@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "inifile.h"
-#include "settings.h"
+#include "core/inifile.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

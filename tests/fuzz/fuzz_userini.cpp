@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gameconfig.h"
-#include "textfile.h"
+#include "core/textfile.h"
+#include "sources/gameconfig.h"
 
 namespace {
 

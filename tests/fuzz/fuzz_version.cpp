@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "displaytext.h"
-#include "version.h"
+#include "core/displaytext.h"
+#include "sources/version.h"
 
 namespace {
 

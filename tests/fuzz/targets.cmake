@@ -9,14 +9,14 @@ set(QUELLIN_FUZZ_SOURCES_parse_reply scan/query.cpp)
 set(QUELLIN_FUZZ_SOURCES_split_lines core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS version userini)
-set(QUELLIN_FUZZ_SOURCES_version sources/version.cpp scan/displaytext.cpp)
+set(QUELLIN_FUZZ_SOURCES_version sources/version.cpp core/displaytext.cpp)
 set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS settings)
 set(QUELLIN_FUZZ_SOURCES_settings core/inifile.cpp core/settings.cpp core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS host_file)
-set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp core/textfile.cpp scan/displaytext.cpp)
+set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp core/textfile.cpp core/displaytext.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS http_answer)
-set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp scan/displaytext.cpp)
+set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp core/displaytext.cpp)

@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "displaytext.h"
-#include "errormessage.h"
-#include "hostlist.h"
-#include "testfiles.h"
-#include "textfile.h"
+#include "core/displaytext.h"
+#include "core/textfile.h"
+#include "scan/hostlist.h"
+#include "tests/support/errormessage.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The addresses seen since the program started: each is new exactly once.
 #include <QTest>
 
-#include "knownservers.h"
+#include "scan/knownservers.h"
 
 class TestKnownServers : public QObject {
     Q_OBJECT

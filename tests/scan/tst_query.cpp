@@ -1,7 +1,7 @@
 // The query datagram and the reading of replies.
 #include <QTest>
 
-#include "query.h"
+#include "scan/query.h"
 
 namespace {
 

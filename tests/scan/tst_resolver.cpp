@@ -1,7 +1,7 @@
 // Which host texts are addresses as they stand, and where each host line is sent.
 #include <QTest>
 
-#include "resolver.h"
+#include "scan/resolver.h"
 
 class TestResolver : public QObject {
     Q_OBJECT

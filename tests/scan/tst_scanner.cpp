@@ -14,10 +14,10 @@
 #include <sys/socket.h>
 #endif
 
-#include "fakeresolver.h"
-#include "manualclock.h"
-#include "scanner.h"
-#include "serveremulator.h"
+#include "scan/scanner.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/manualclock.h"
+#include "tools/emulator/serveremulator.h"
 
 using namespace std::chrono_literals;
 

@@ -3,11 +3,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "alertplayer_mci.h"
-#include "alertsound.h"
-#include "configpaths.h"
-#include "tempconfig.h"
-#include "testfiles.h"
+#include "core/configpaths.h"
+#include "shell/alertplayer_mci.h"
+#include "shell/alertsound.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 class TestAlertPlayerMci : public QObject {
     Q_OBJECT

@@ -1,15 +1,15 @@
 // The alert sound file, the system's player and the new-server alert.
-#include "alertsound.h"
-#include "configpaths.h"
-#include "errorbox.h"
-#include "errormessage.h"
-#include "fakeplayer.h"
-#include "newserveralert.h"
-#include "resourcepaths.h"
-#include "tempconfig.h"
-#include "testfiles.h"
-#include "textfile.h"
-#include "zerv_dialog.h"
+#include "core/configpaths.h"
+#include "core/textfile.h"
+#include "resources/resourcepaths.h"
+#include "shell/alertsound.h"
+#include "shell/errorbox.h"
+#include "shell/newserveralert.h"
+#include "shell/zerv_dialog.h"
+#include "tests/support/errormessage.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

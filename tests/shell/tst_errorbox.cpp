@@ -2,8 +2,8 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "errorbox.h"
-#include "textfile.h"
+#include "core/textfile.h"
+#include "shell/errorbox.h"
 
 class TestErrorBox : public QObject {
     Q_OBJECT

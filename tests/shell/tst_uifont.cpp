@@ -10,10 +10,10 @@
 #include <QTest>
 #include <memory>
 
-#include "fakeresolver.h"
-#include "tempconfig.h"
-#include "uifont.h"
-#include "zerv_p.h"
+#include "shell/uifont.h"
+#include "shell/zerv_p.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/tempconfig.h"
 
 namespace {
 

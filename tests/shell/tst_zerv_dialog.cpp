@@ -1,5 +1,5 @@
 // The new-server popup: its window, its look, its shape and its ten-second timer.
-#include "zerv_dialog.h"
+#include "shell/zerv_dialog.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

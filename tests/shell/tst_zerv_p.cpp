@@ -14,17 +14,17 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "errorbox.h"
-#include "fakeplayer.h"
-#include "fakeresolver.h"
-#include "hostbox.h"
-#include "mainwindowparts.h"
-#include "newserveralert.h"
-#include "serveremulator.h"
-#include "tempconfig.h"
-#include "testfiles.h"
-#include "zerv_dialog.h"
-#include "zerv_p.h"
+#include "shell/errorbox.h"
+#include "shell/hostbox.h"
+#include "shell/newserveralert.h"
+#include "shell/zerv_dialog.h"
+#include "shell/zerv_p.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/mainwindowparts.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
+#include "tools/emulator/serveremulator.h"
 
 using namespace std::chrono_literals;
 

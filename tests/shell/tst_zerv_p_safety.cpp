@@ -14,18 +14,18 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "displaytext.h"
-#include "errorbox.h"
-#include "fakeplayer.h"
-#include "fakeresolver.h"
-#include "hostbox.h"
-#include "hostlist.h"
-#include "hostsources.h"
-#include "mainwindowparts.h"
-#include "serveremulator.h"
-#include "tempconfig.h"
-#include "testfiles.h"
-#include "zerv_p.h"
+#include "core/displaytext.h"
+#include "scan/hostlist.h"
+#include "shell/errorbox.h"
+#include "shell/hostbox.h"
+#include "shell/zerv_p.h"
+#include "sources/hostsources.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/mainwindowparts.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
+#include "tools/emulator/serveremulator.h"
 
 using namespace std::chrono_literals;
 

@@ -8,16 +8,16 @@
 #include <QTest>
 #include <memory>
 
-#include "errorbox.h"
-#include "fakeplayer.h"
-#include "fakeresolver.h"
-#include "hostbox.h"
-#include "httptestserver.h"
-#include "mainwindowparts.h"
-#include "tempconfig.h"
-#include "testfiles.h"
-#include "webclient.h"
-#include "zerv_p.h"
+#include "shell/errorbox.h"
+#include "shell/hostbox.h"
+#include "shell/zerv_p.h"
+#include "sources/webclient.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/httptestserver.h"
+#include "tests/support/mainwindowparts.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 using namespace std::chrono_literals;
 

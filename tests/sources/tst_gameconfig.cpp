@@ -6,11 +6,11 @@
 #include <QTest>
 #include <optional>
 
-#include "errormessage.h"
-#include "gameconfig.h"
-#include "hostlist.h"
-#include "testfiles.h"
-#include "textfile.h"
+#include "core/textfile.h"
+#include "scan/hostlist.h"
+#include "sources/gameconfig.h"
+#include "tests/support/errormessage.h"
+#include "tests/support/testfiles.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 

@@ -4,12 +4,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "hostlist.h"
-#include "hostsources.h"
-#include "httptestserver.h"
-#include "tempconfig.h"
-#include "testfiles.h"
-#include "webclient.h"
+#include "scan/hostlist.h"
+#include "sources/hostsources.h"
+#include "sources/webclient.h"
+#include "tests/support/httptestserver.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 using namespace std::chrono_literals;
 

@@ -10,12 +10,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
-#include "displaytext.h"
-#include "httpanswer.h"
-#include "httpcookies.h"
-#include "httpget.h"
-#include "httptestserver.h"
-#include "updatehost.h"
+#include "core/displaytext.h"
+#include "sources/httpanswer.h"
+#include "sources/httpcookies.h"
+#include "sources/httpget.h"
+#include "sources/updatehost.h"
+#include "tests/support/httptestserver.h"
 
 using namespace std::chrono_literals;
 

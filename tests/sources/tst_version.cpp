@@ -1,9 +1,9 @@
 // The version body as an integer, and when it is newer.
 #include <QTest>
 
-#include "displaytext.h"
-#include "errormessage.h"
-#include "version.h"
+#include "core/displaytext.h"
+#include "sources/version.h"
+#include "tests/support/errormessage.h"
 
 class TestVersion : public QObject {
     Q_OBJECT

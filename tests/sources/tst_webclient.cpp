@@ -5,12 +5,12 @@
 #include <QTest>
 #include <memory>
 
-#include "displaytext.h"
-#include "endpoints.h"
-#include "httptestserver.h"
-#include "updatehost.h"
-#include "version.h"
-#include "webclient.h"
+#include "core/displaytext.h"
+#include "sources/endpoints.h"
+#include "sources/updatehost.h"
+#include "sources/version.h"
+#include "sources/webclient.h"
+#include "tests/support/httptestserver.h"
 
 using namespace std::chrono_literals;
 

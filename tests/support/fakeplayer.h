@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "alertsound.h"
+#include "shell/alertsound.h"
 
 class FakePlayer final : public AlertPlayer {
 public:

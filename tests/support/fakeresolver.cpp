@@ -1,4 +1,4 @@
-#include "fakeresolver.h"
+#include "tests/support/fakeresolver.h"
 
 #include <QTimer>
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "resolver.h"
+#include "scan/resolver.h"
 
 // Answers each name from its table after the name's delay; unknown names fail at once. Counts
 // the look-ups it was asked for.

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <memory>
 
-#include "fakeplayer.h"
-#include "fakeresolver.h"
-#include "newserveralert.h"
-#include "scanner.h"
-#include "webclient.h"
-#include "zerv_p.h"
+#include "scan/scanner.h"
+#include "shell/newserveralert.h"
+#include "shell/zerv_p.h"
+#include "sources/webclient.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/fakeresolver.h"
 
 inline Scanner& Engine(const TForm1& window) {
     return *window.findChild<Scanner*>(QStringLiteral("ScanEngine"));

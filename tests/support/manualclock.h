@@ -1,7 +1,7 @@
 // Test fixture: a clock the test sets by hand, so that time inside a scan pass is the test's.
 #pragma once
 
-#include "clock.h"
+#include "scan/clock.h"
 
 class ManualClock final : public Clock {
 public:

@@ -1,9 +1,9 @@
-#include "tempconfig.h"
+#include "tests/support/tempconfig.h"
 
 #include <QDir>
 #include <QtGlobal>
 
-#include "configpaths.h"
+#include "core/configpaths.h"
 
 TempConfigHome::TempConfigHome()
     : previous_(qgetenv("XDG_CONFIG_HOME")),

@@ -9,7 +9,7 @@
 #include <shellapi.h>
 #include <winver.h>
 
-#include "programversion.h"
+#include "sources/programversion.h"
 
 namespace {
 

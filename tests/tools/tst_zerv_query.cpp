@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "httptestserver.h"
-#include "query.h"
-#include "serveremulator.h"
-#include "tempconfig.h"
-#include "testfiles.h"
+#include "scan/query.h"
+#include "tests/support/httptestserver.h"
+#include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
+#include "tools/emulator/serveremulator.h"
 
 namespace {
 

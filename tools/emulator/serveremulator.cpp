@@ -1,4 +1,4 @@
-#include "serveremulator.h"
+#include "tools/emulator/serveremulator.h"
 
 #include <QNetworkDatagram>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QUdpSocket>
 
-#include "gameprotocol.h"
+#include "scan/gameprotocol.h"
 
 class ServerEmulator : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "reservednames.h"
+#include "core/reservednames.h"
 
 namespace {
 

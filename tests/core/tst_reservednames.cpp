@@ -1,7 +1,7 @@
 // Reserved names that are answered without a name server.
 #include <QTest>
 
-#include "reservednames.h"
+#include "core/reservednames.h"
 
 class TestReservedNames : public QObject {
     Q_OBJECT

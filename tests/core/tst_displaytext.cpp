@@ -1,7 +1,7 @@
 // Text from outside made safe to show: visible control characters and shortened texts.
 #include <QTest>
 
-#include "displaytext.h"
+#include "core/displaytext.h"
 
 class TestDisplayText : public QObject {
     Q_OBJECT
