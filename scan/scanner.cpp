@@ -1,5 +1,6 @@
 #include "scan/scanner.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QUdpSocket>
 #include <QVariant>
@@ -19,6 +20,8 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 // Time inside a pass is the scanner's Clock: the repeats and the end of the reply window are
 // decided on it, and one timer wakes the pass when the next of them is due.
 class Scanner::Pass : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(Scanner)
+
 public:
     Pass(Scanner& owner, QStringList lines)
         : QObject(&owner),
@@ -84,6 +87,7 @@ private:
             }
             if (route.kind == HostRoute::Kind::NoAddress) {
                 // Not found, at once: no resolver is asked and nothing is sent.
+                HostFailed(index, NotFoundReason());
                 HostHandled(index);
                 continue;
             }
@@ -96,6 +100,7 @@ private:
                 if (found) {
                     SendQuery(index, *found);
                 } else {
+                    HostFailed(index, NotFoundReason());
                     HostHandled(index);
                 }
                 StartReplyWindowWhenAllSent();
@@ -114,11 +119,14 @@ private:
         const quint32 ipv4 = address.toIPv4Address(&isIpv4);
         // A send that fails skips this host; the pass goes on.
         if (!isIpv4) {
+            HostFailed(index, tr("it has no IPv4 address"));
             HostHandled(index);
             return;
         }
         ++sendAttempts_;
-        if (Send(address)) {
+        if (!Send(address)) {
+            HostFailed(index, tr("the query could not be sent: %1").arg(lastSendError_));
+        } else {
             const qint64 now = Now();
             auto target = targets_.find(ipv4);
             if (target == targets_.end()) {
@@ -151,6 +159,12 @@ private:
         const QString reason = lastSendError_.isEmpty() ? socket_.errorString() : lastSendError_;
         emit owner_.socketFailed(QStringLiteral("Quellin cannot send the query for %1 servers: %2")
                                      .arg(protocol_.name, reason));
+    }
+
+    static QString NotFoundReason() { return tr("its name was not found"); }
+
+    void HostFailed(int index, const QString& reason) {
+        emit owner_.hostFailed(lines_[index], reason);
     }
 
     void HostHandled(int index) {

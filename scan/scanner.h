@@ -73,6 +73,10 @@ signals:
     void hostsCounted(int total);
     // One more host has been handled (queried, or skipped because it has no address).
     void hostHandled(int handled, int total, const QString& line);
+    // A host of the pass could not be queried: `line` is its line of the host list, `reason`
+    // says why in plain words (its name has no address, or the query could not be sent). Once
+    // per host and pass, before its hostHandled.
+    void hostFailed(const QString& line, const QString& reason);
     // A queried server answered, `pingMs` after the latest query sent to it before the reply
     // was read. Each address once a pass.
     void serverFound(const ServerReply& reply, qint64 pingMs);

@@ -429,13 +429,21 @@ private slots:
         resolver_->Add(QStringLiteral("slow.test"), QStringLiteral("127.20.6.2"), 300);
         auto scanner = MakeScanner(Timings(10s));
         PassLog log(*scanner);
-        HostList hosts({"dead.test", "127.20.6.1", "slow.test"});
+        QStringList failed;
+        connect(scanner.get(), &Scanner::hostFailed, this,
+                [&failed](const QString& line, const QString& reason) {
+                    failed << line + QStringLiteral(": ") + reason;
+                });
+        HostList hosts({"dead.test", "127.20.6.1", "slow.test", "gone.invalid"});
         QVERIFY(scanner->RunScan(hosts));
         QTRY_COMPARE(log.finished, 1);
+        failed.sort();
+        QCOMPARE(failed, (QStringList{"dead.test: its name was not found",
+                                      "gone.invalid: its name was not found"}));
         QCOMPARE(log.Addresses(), (QStringList{"127.20.6.1", "127.20.6.2"}));
         QStringList handled = log.handledLines;
         handled.sort();
-        QCOMPARE(handled, (QStringList{"127.20.6.1", "dead.test", "slow.test"}));
+        QCOMPARE(handled, (QStringList{"127.20.6.1", "dead.test", "gone.invalid", "slow.test"}));
         QCOMPARE(resolver_->LookupCount(QStringLiteral("dead.test")), 1);
     }
 
