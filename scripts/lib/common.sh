@@ -40,10 +40,32 @@ quellin_install_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds in build/. Compiler warnings are not errors (a newer compiler's new
-# warnings must not stop a build) unless "-DQUELLIN_WERROR=ON" is passed; further arguments go
-# to cmake as well.
+# The build options that add the tests, the fuzz targets and the benchmarks to build/.
+QUELLIN_BUILD_EVERYTHING=(-DQUELLIN_BUILD_TESTS=ON -DQUELLIN_BUILD_FUZZERS=ON
+    -DQUELLIN_BUILD_BENCHMARKS=ON)
+
+# Configures build/ with the tests, the fuzz targets and the benchmarks, and builds all of it.
+# Compiler warnings are not errors (a newer compiler's new warnings must not stop a build) unless
+# "-DQUELLIN_WERROR=ON" is passed; further arguments go to cmake as well.
 quellin_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIN_WERROR=OFF "$@"
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIN_WERROR=OFF \
+        "${QUELLIN_BUILD_EVERYTHING[@]}" "$@"
     cmake --build build --parallel "$(nproc)"
+}
+
+# Builds only the named targets (programs) in build folder $1. A folder configured here for the
+# first time leaves out the tests, the fuzz targets and the benchmarks; one configured before keeps
+# its options, so a developer's build/ keeps its tests.
+quellin_build_programs() {
+    local build_dir=$1
+    shift
+    local -a options=()
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIN_WERROR=OFF
+            -DQUELLIN_BUILD_TESTS=OFF -DQUELLIN_BUILD_FUZZERS=OFF -DQUELLIN_BUILD_BENCHMARKS=OFF)
+    fi
+    echo "Configuring $build_dir/ ..."
+    cmake -S . -B "$build_dir" "${options[@]}" >/dev/null
+    echo "Building $* in $build_dir/ ..."
+    cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"
 }
