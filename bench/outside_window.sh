@@ -12,17 +12,13 @@
 # namespace of its own that has only loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/desktop.sh
 
 if [ "${1:-}" != --inside-namespace ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "outside_window.sh runs the program in a network namespace of its own: run it as" \
-            "root." >&2
-        exit 1
-    fi
-    exec unshare --net -- "$(pwd)/bench/outside_window.sh" --inside-namespace "$@"
+    quellin_require_root "outside_window.sh"
+    quellin_loopback_exec "$(pwd)/bench/outside_window.sh" --inside-namespace "$@"
 fi
 shift
-ip link set lo up
 
 build_dir="$(realpath "${1:-build}")"
 shift || true
@@ -35,83 +31,38 @@ for program in zerv bench/bench_fleet bench/window_watch; do
     fi
 done
 
-work=$(mktemp -d)
-pids=()
-stop_all() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    pids=()
-}
-cleanup() {
-    local status=$?
-    if [ "$status" -ne 0 ]; then
-        tail -n 20 "$work"/*.log >&2 || true
-    fi
-    stop_all
-    kill "${openbox_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for() {
-    local seconds=$1 tries=0
-    shift
-    until "$@" >/dev/null 2>&1; do
-        if [ "$tries" -ge $((seconds * 10)) ]; then
-            echo "outside_window.sh: gave up waiting for: $*" >&2
-            return 1
-        fi
-        sleep 0.1
-        tries=$((tries + 1))
-    done
-}
+quellin_scratch_begin
 
 # The sound plays for real, into ALSA's null device: a private HOME holds the .asoundrc.
-export HOME="$work/home"
-mkdir -p "$HOME"
-printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
+export HOME="$QUELLIN_WORK/home"
+quellin_null_sound_home "$HOME"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY PULSE_SERVER
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-openbox --sm-disable 2>"$work/openbox.log" &
-openbox_pid=$!
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+quellin_display_start 1024x768
+quellin_window_manager_start
+# The display and its window manager stay for every fleet size; the fleet and the program go
+# after each.
+desktop=${#QUELLIN_PIDS[@]}
 
 printf '%-8s %10s %12s %10s %7s\n' servers "pass ms" "longest ms" "p99 ms" pings
 for servers in "${sizes[@]}"; do
-    export XDG_CONFIG_HOME="$work/config-$servers" XDG_RUNTIME_DIR="$work/run-$servers"
-    mkdir -p "$XDG_CONFIG_HOME/Quellin" "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-    # The fleet's addresses: 127.50.0.1 onwards, .0 and .255 skipped in the last field.
-    awk -v n="$servers" 'BEGIN { for (i = 0; i < n; i++)
-        printf "127.50.%d.%d\r\n", int(i / 254), i % 254 + 1 }' \
-        >"$XDG_CONFIG_HOME/Quellin/savedips.ini"
-    printf '[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=0\r\nplaysound=1\r\n' \
-        >"$XDG_CONFIG_HOME/Quellin/qulnsettings.ini"
+    quellin_private_folders "$QUELLIN_WORK/folders-$servers"
+    # The fleet's addresses: 127.50.0.1 onwards.
+    quellin_fleet_addresses "$servers" 50 >"$XDG_CONFIG_HOME/Quellin/savedips.ini"
+    quellin_seed_settings "$XDG_CONFIG_HOME/Quellin" 0 1
 
-    "$build_dir/bench/bench_fleet" "$servers" --octet 50 >"$work/fleet.out" 2>"$work/fleet.log" &
-    pids+=($!)
-    wait_for 60 grep -q ready "$work/fleet.out"
+    quellin_fleet_start "$build_dir/bench/bench_fleet" "$servers" 50
 
-    QT_QPA_PLATFORM=xcb "$build_dir/zerv" 2>"$work/zerv.log" &
+    QT_QPA_PLATFORM=xcb "$build_dir/zerv" 2>"$QUELLIN_WORK/zerv.log" &
     zerv=$!
-    pids+=("$zerv")
-    wait_for 20 xdotool search --onlyvisible --pid "$zerv" --name '^Game-Scanner$'
-    window=$(xdotool search --onlyvisible --pid "$zerv" --name '^Game-Scanner$' | head -n 1)
+    quellin_started "$zerv"
+    window=$(quellin_main_window "$zerv" 20)
     xdotool windowactivate --sync "$window"
     xdotool mousemove --sync 1000 760
     sleep 1
 
-    # "Scan for Games" (Button5, at 16,352, 97x25, with the focus) watched from outside.
-    coproc watch { "$build_dir/bench/window_watch" "$window" 16 352 97 25 180; }
+    # "Scan for Games" (Button5, with the focus) watched from outside.
+    coproc watch { "$build_dir/bench/window_watch" "$window" "${QUELLIN_SCAN_BUTTON[@]}" 180; }
     read -r line <&"${watch[0]}"
     [ "$line" = ready ]
     pressed=$(date +%s%N)
@@ -126,5 +77,5 @@ for servers in "${sizes[@]}"; do
     eval "$(tr ' ' '\n' <<<"$result" | grep -E '^[a-z0-9_]+=[0-9.]+$')"
     printf '%-8s %10d %12s %10s %7s\n' "$servers" $(((restored_ns - pressed) / 1000000)) \
         "$longest_ms" "$p99_ms" "$pings"
-    stop_all
+    quellin_stop_since "$desktop"
 done

@@ -3,6 +3,9 @@
 # validates its desktop entry and AppStream metainfo, and, as root, installs it and runs a scan with
 # the installed programs. Every failure ends the calling script.
 
+# shellcheck source=scripts/lib/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+
 # The files the package must hold, relative to the root of the installed system.
 QUELLIN_PACKAGE_FILES=(
     usr/bin/zerv
@@ -85,31 +88,14 @@ quellin_package_check_installed() {
         "$deb" || quellin_package_fail "apt-get could not install $deb"
 
     local name="Quellin package check"
-    local work
-    work=$(mktemp -d)
-    /usr/bin/zerv-emulator --bind "$QUELLIN_PACKAGE_CHECK_ADDRESS" --port 19400 --name "$name" \
-        2>"$work/emulator.log" &
-    local emulator=$!
-    trap 'kill "$emulator" 2>/dev/null || true' EXIT
-    # The emulator says on stderr when it answers; give it up to five seconds to get there.
-    local tries=0
-    while ! grep -q "answering on" "$work/emulator.log"; do
-        if ! kill -0 "$emulator" 2>/dev/null || [ "$tries" -ge 50 ]; then
-            kill "$emulator" 2>/dev/null || true
-            cat "$work/emulator.log" >&2
-            rm -rf "$work"
-            quellin_package_fail "the installed zerv-emulator did not start"
-        fi
-        sleep 0.1
-        tries=$((tries + 1))
-    done
+    quellin_scratch_begin
+    quellin_emulator_start /usr/bin/zerv-emulator "$QUELLIN_PACKAGE_CHECK_ADDRESS" --port 19400 \
+        --name "$name" || quellin_package_fail "the installed zerv-emulator did not start"
 
     local output status=0
     output=$(/usr/bin/zerv-query --wait 1000 "$QUELLIN_PACKAGE_CHECK_ADDRESS") || status=$?
-    kill "$emulator" 2>/dev/null || true
-    wait "$emulator" 2>/dev/null || true
+    quellin_scratch_end
     trap - EXIT
-    rm -rf "$work"
 
     echo "$output"
     [ "$status" -eq 0 ] || quellin_package_fail "the installed zerv-query exited with $status"

@@ -9,36 +9,23 @@ for tool in Xvfb trayer xwininfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/desktop.sh
+source "$(dirname "$0")/../../scripts/lib/desktop.sh"
+quellin_scratch_begin
 
-mkdir -p "$work/config/Quellin" "$work/runtime"
-chmod 700 "$work/runtime"
-printf '[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=0\r\nplaysound=0\r\n' \
-    >"$work/config/Quellin/qulnsettings.ini"
-printf '127.0.0.1\r\n' >"$work/config/Quellin/savedips.ini"
+quellin_private_folders "$QUELLIN_WORK"
+quellin_seed_settings "$XDG_CONFIG_HOME/Quellin" 0 0
+quellin_seed_hosts "$XDG_CONFIG_HOME/Quellin" 127.0.0.1
 
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+quellin_display_start 800x600
 
-run_zerv=(env XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-    "$zerv" hide)
+run_zerv=(env QT_QPA_PLATFORM=xcb "$zerv" hide)
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-    unshare -n sh -c 'ip link set lo up 2>/dev/null; exec "$@"' sh "${run_zerv[@]}" \
-        >"$work/zerv.log" 2>&1 &
+    quellin_loopback_run "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
 else
-    "${run_zerv[@]}" >"$work/zerv.log" 2>&1 &
+    "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
 fi
-pids+=($!)
+quellin_started $!
 sleep 2
 
 # The icon window is Qt's, named after the application, inside the tray's panel.
@@ -47,29 +34,21 @@ icon_docked() {
     panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/{print $1; exit}')
     [ -n "$panel" ] && xwininfo -tree -id "$panel" | grep -q '"Quellin": ("zerv" "Quellin")'
 }
-wait_for_icon() {
-    for _ in $(seq 50); do icon_docked && return 0; sleep 0.1; done
-    return 1
-}
 
 failed=0
 for round in "tray started after the program" "tray restarted"; do
-    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
-        --height 24 >/dev/null 2>&1 &
-    tray=$!
-    pids+=($tray)
-    if wait_for_icon; then
+    quellin_tray_start
+    if quellin_wait_for 5 icon_docked 2>/dev/null; then
         echo "ok: icon docked ($round)"
     else
         echo "FAIL: no icon in the tray ($round)"
         failed=1
     fi
-    kill "$tray"
-    wait "$tray" 2>/dev/null || true
+    quellin_tray_stop
     sleep 0.5
 done
 if [ "$failed" -ne 0 ]; then
-    cat "$work/zerv.log"
+    cat "$QUELLIN_WORK/zerv.log"
     echo "tray: 0 passed, 1 failed"
     exit 1
 fi
