@@ -64,8 +64,6 @@ quellin_build_programs() {
         options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIN_WERROR=OFF
             -DQUELLIN_BUILD_TESTS=OFF -DQUELLIN_BUILD_FUZZERS=OFF -DQUELLIN_BUILD_BENCHMARKS=OFF)
     fi
-    echo "Configuring $build_dir/ ..."
     cmake -S . -B "$build_dir" "${options[@]}" >/dev/null
-    echo "Building $* in $build_dir/ ..."
     cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"
 }
