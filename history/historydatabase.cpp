@@ -57,6 +57,7 @@ HistoryConnection::HistoryConnection(const QString& path)
         throw HistoryError(ErrorMessage(QCoreApplication::translate("History", "cannot open"),
                                         mode.lastError().text()));
     }
+    mode.finish();
     Execute(*this, QStringLiteral("PRAGMA synchronous=NORMAL"));
     QSqlQuery version(db_);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
@@ -64,6 +65,7 @@ HistoryConnection::HistoryConnection(const QString& path)
                                         version.lastError().text()));
     }
     const int found = version.value(0).toInt();
+    version.finish();
     if (found > kSchemaVersion) {
         throw HistoryError(ErrorMessage(
             QCoreApplication::translate("History", "cannot read"),

@@ -1,5 +1,6 @@
 #include "history/historyrecorder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -142,6 +143,15 @@ void HistoryRecorder::Record(PassRecord pass) {
     QMetaObject::invokeMethod(
         worker_, [worker = worker_, pass = std::move(pass)] { worker->Write(pass); },
         Qt::QueuedConnection);
+}
+
+void HistoryRecorder::Finish() {
+    if (worker_ == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void HistoryRecorder::OnWriteFailed(const QString& message) {

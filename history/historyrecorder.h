@@ -48,6 +48,11 @@ public:
     // Hands `pass` to the writer thread. Returns at once.
     void Record(PassRecord pass);
 
+    // Waits until every pass handed over is written, then emits what is still to report
+    // (passRecorded, failed). For command-line tools, which end right after their pass; a window
+    // never calls it, as it blocks.
+    void Finish();
+
 signals:
     // A pass is in the database, as pass `passId`; writing it took `writeMs` on the writer thread.
     void passRecorded(qint64 passId, qint64 writeMs);
