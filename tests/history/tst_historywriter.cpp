@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
@@ -122,17 +123,22 @@ private slots:
         QTest::newRow("not a database") << QStringLiteral("garbage");
         QTest::newRow("a folder") << QStringLiteral("folder");
         QTest::newRow("read-only") << QStringLiteral("readonly");
+        QTest::newRow("locked by another writer") << QStringLiteral("locked");
     }
 
     void unusableDatabaseIsReportedOnceAndScansGoOn() {
         QFETCH(QString, kind);
         const QTemporaryDir dir;
         QString path = dir.filePath(QStringLiteral("h.sqlite"));
-        if (kind == QStringLiteral("garbage")) {
+        std::unique_ptr<HistoryConnection> lockHolder;
+        if (kind == QStringLiteral("locked")) {
+            lockHolder = std::make_unique<HistoryConnection>(path);
+            Execute(*lockHolder, QStringLiteral("BEGIN EXCLUSIVE"));
+        } else if (kind == QStringLiteral("garbage")) {
             WriteFile(path, QByteArray(8192, 'x'));
         } else if (kind == QStringLiteral("folder")) {
             QVERIFY(QDir().mkpath(path));
-        } else {
+        } else if (kind == QStringLiteral("readonly")) {
             { HistoryWriter writer(path); }
             const QString folder = dir.filePath(QStringLiteral("ro"));
             QVERIFY(QDir().mkpath(folder));
@@ -169,7 +175,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(finished.size(), pass, 10000);
             QCOMPARE(found.size(), pass);
         }
-        QTRY_COMPARE(failed.size(), 1);
+        // A locked database is given up after the writer's wait for the lock.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QVERIFY(failed.first().first().toString().contains(QStringLiteral("h.sqlite")));
         recorder.Finish();
         QCOMPARE(failed.size(), 1);
