@@ -106,6 +106,8 @@ public:
     // HistoryError when the database cannot be written.
     void SetFavourite(quint32 address, bool favourite);
 
+    // When the oldest pass kept began; nothing when there is no pass.
+    std::optional<qint64> FirstPassTime();
     // The newest pass's id (0 when there is none): a window polls it to learn of new passes.
     qint64 LatestPassId();
     // How many passes and sightings the database holds.

@@ -42,7 +42,13 @@ public:
             if (!lastPrune_ || pass.time - *lastPrune_ >= kPruneEverySeconds ||
                 pass.time < *lastPrune_) {
                 lastPrune_ = pass.time;
-                writer_->Prune(pass.time - retentionDays_ * kSecondsPerDay);
+                const int pruned = writer_->Prune(pass.time - retentionDays_ * kSecondsPerDay);
+                if (pruned > 0 &&
+                    (!lastNamesDropped_ || pass.time - *lastNamesDropped_ >= kSecondsPerDay ||
+                     pass.time < *lastNamesDropped_)) {
+                    lastNamesDropped_ = pass.time;
+                    writer_->DropUnusedNames();
+                }
             }
             emit recorded(id, timer.elapsed());
         } catch (const HistoryError& error) {
@@ -65,6 +71,7 @@ private:
     int retentionDays_;
     std::unique_ptr<HistoryWriter> writer_;
     std::optional<qint64> lastPrune_;
+    std::optional<qint64> lastNamesDropped_;
 };
 
 HistoryRecorder::HistoryRecorder(Scanner& scanner, QObject* parent) : QObject(parent) {

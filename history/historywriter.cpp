@@ -172,3 +172,12 @@ int HistoryWriter::Prune(qint64 cutoffTime) {
     serverIds_.clear();
     return passes;
 }
+
+void HistoryWriter::DropUnusedNames() {
+    QSqlQuery query(connection_->Database());
+    if (!query.exec(QStringLiteral(
+            "DELETE FROM names WHERE id NOT IN (SELECT DISTINCT name FROM sightings)"))) {
+        Fail(query.lastError().text());
+    }
+    nameIds_.clear();
+}
