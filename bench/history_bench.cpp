@@ -312,7 +312,8 @@ void ReaderCase(const QString& folder, bool fresh) {
     const qint64 bytes = QFileInfo(path).size();
     std::printf("reader: %lld passes, %lld sightings, %.1f MB, %.1f bytes a sighting\n",
                 static_cast<long long>(passes), static_cast<long long>(sightings),
-                double(bytes) / (1024.0 * 1024.0), sightings ? double(bytes) / sightings : 0.0);
+                double(bytes) / (1024.0 * 1024.0),
+                sightings ? double(bytes) / double(sightings) : 0.0);
     const QString program =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/zerv-history");
     struct Run {

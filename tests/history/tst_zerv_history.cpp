@@ -139,7 +139,7 @@ class TestZervHistory : public QObject {
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         const QJsonArray servers = document.array();
         QCOMPARE(std::size_t(servers.size()), truth.size());
-        for (const QJsonValue& value : servers) {
+        for (const QJsonValue value : servers) {
             const QJsonObject server = value.toObject();
             const QString address = server[QStringLiteral("address")].toString();
             QVERIFY2(truth.count(address), qPrintable(address));
@@ -325,7 +325,7 @@ private slots:
         const Run run = RunProgram(History(), {"--db", path, "--json"});
         const QJsonArray servers = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(servers.size(), 3);
-        for (const QJsonValue& server : servers) {
+        for (const QJsonValue server : servers) {
             QCOMPARE(server[QStringLiteral("favourite")].toBool(),
                      server[QStringLiteral("address")].toString() == QStringLiteral("127.77.1.3"));
         }
