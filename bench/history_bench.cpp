@@ -161,14 +161,21 @@ WindowPass WindowPassOver(const QStringList& lines, const QString& history) {
     });
     Heartbeat heartbeat;
     heartbeat.Start();
-    pass.passMs = RunUntil(
-        [&] { button->click(); },
-        [&] {
-            return finished && button->isEnabled() &&
-                   (tree->topLevelItemCount() >= lines.size() || sinceFinished.elapsed() > 5000) &&
-                   (!recorder || pass.writeMs >= 0);
-        },
-        120000);
+    // The pass is timed until the tree is full; the stall is watched on until the pass is in the
+    // database as well.
+    QElapsedTimer clock;
+    clock.start();
+    RunUntil([&] { button->click(); },
+             [&] {
+                 const bool shown =
+                     finished && button->isEnabled() &&
+                     (tree->topLevelItemCount() >= lines.size() || sinceFinished.elapsed() > 5000);
+                 if (shown && pass.passMs == 0) {
+                     pass.passMs = clock.elapsed();
+                 }
+                 return shown && (!recorder || pass.writeMs >= 0);
+             },
+             120000);
     pass.longestStallMs = heartbeat.Stop();
     pass.shown = tree->topLevelItemCount();
     engine.CloseSocket();
@@ -190,7 +197,7 @@ void WindowCase(const QString& folder) {
     }
     const QString path = folder + QStringLiteral("/window.sqlite");
     QFile::remove(path);
-    for (const bool on : {false, true, false, true}) {
+    for (const bool on : {false, true, false, true, false, true}) {
         const WindowPass pass = WindowPassOver(lines, on ? path : QString());
         std::printf(
             "window history %-3s %6d servers: pass %5lld ms, shown %6d, longest stall %4lld ms%s\n",

@@ -2,6 +2,9 @@
 // window. It reads on a connection of its own and never blocks the writer (the database keeps a
 // write-ahead log); it writes only the favourite marks.
 //
+// A reader belongs to the thread that made it (its connection does), and every call reads the
+// disk: a window makes and uses it on a worker thread (QtConcurrent::run), never on its own.
+//
 // Times are seconds since 1970-01-01 UTC, as the passes were stamped when they began. A period
 // [from, to] takes the passes that began in it.
 #pragma once

@@ -160,6 +160,41 @@ private slots:
         QVERIFY(qAbs(sumOfServers - series.total.front().players) < 1e-9);
     }
 
+    void aServerHandedOverTwiceInOnePassCountsOnce() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        PassRecord pass;
+        pass.time = kStart;
+        pass.sightings = {
+            Sighting{1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("C"), 4, 8, 10},
+            Sighting{1, QStringLiteral("A again"), QStringLiteral("DM"), QStringLiteral("C"), 6, 8,
+                     10}};
+        Write(path, {pass});
+        HistoryReader reader(path);
+        const std::vector<ServerSummary> servers = reader.Servers(0, kStart + 60);
+        QCOMPARE(servers.size(), std::size_t(1));
+        QCOMPARE(servers[0].passesSeen, 1);
+        QCOMPARE(servers[0].name, QStringLiteral("A"));
+        QCOMPARE(reader.SightingCount(), 1);
+        QCOMPARE(reader.PlayersOverTimeIn(kStart, kStart + 60).total.front().players, 4.0);
+    }
+
+    // A null QString binds as SQL NULL: texts a reply left out are kept as empty texts, and the
+    // pass is written.
+    void textsLeftOutAreStoredEmpty() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        PassRecord pass;
+        pass.time = kStart;
+        pass.sightings = {Sighting{1, QString(), QString(), QString(), 2, 8, 10}};
+        Write(path, {pass});
+        HistoryReader reader(path);
+        const std::vector<ServerSummary> servers = reader.Servers(0, kStart + 60);
+        QCOMPARE(servers.size(), std::size_t(1));
+        QVERIFY(servers[0].name.isEmpty() && servers[0].mode.isEmpty());
+        QCOMPARE(servers[0].players, 2);
+    }
+
     void favouritesAreKeptForServersNeverSeen() {
         const QTemporaryDir dir;
         HistoryReader reader(dir.filePath(QStringLiteral("h.sqlite")));
