@@ -1,6 +1,7 @@
 // Writing the history: a killed writer leaves whole passes and a sound file, old passes go, and a
 // database that cannot be used is reported once while scans go on.
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "history/historypaths.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
 #include "history/historywriter.h"
@@ -184,6 +186,48 @@ private slots:
             QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+    }
+
+    // A reader in the middle of a read (the server window, zerv-history) never keeps a pass
+    // out: with a rollback journal the commit would wait for the reader and fail.
+    void aReaderNeverBlocksTheWriter() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        HistoryWriter writer(path);
+        writer.Record(Pass(1'800'000'000, {1, 2}));
+        HistoryConnection reader(path);
+        QVERIFY(reader.Database().transaction());
+        QSqlQuery reading(reader.Database());
+        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM sightings")));
+        QVERIFY(reading.next());
+        QCOMPARE(reading.value(0).toInt(), 2);
+        writer.Record(Pass(1'800'000'060, {1, 2, 3}));
+        // The reader's snapshot stays as it was until its transaction ends.
+        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM sightings")));
+        QVERIFY(reading.next());
+        QCOMPARE(reading.value(0).toInt(), 2);
+        reading.finish();
+        QVERIFY(reader.Database().commit());
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sightings")).toInt(), 5);
+        QCOMPARE(Scalar(path, QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("wal"));
+    }
+
+    // The history lives in the per-user data folder, which only its owner may enter.
+    void theDataFolderIsTheUsersOwn() {
+        const QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+        const QString path = HistoryDatabasePath();
+#ifdef Q_OS_WIN
+        QVERIFY(path.endsWith(QStringLiteral("/Quellin/history.sqlite")));
+#else
+        QCOMPARE(path, dir.path() + QStringLiteral("/Quellin/history.sqlite"));
+        QCOMPARE(QFileInfo(dir.path() + QStringLiteral("/Quellin")).permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+#endif
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void recordingOffLeavesNoDatabase() {
