@@ -33,7 +33,9 @@ constexpr int kPasses = 6;
 constexpr qint64 kPassEvery = 20 * 60;
 constexpr int kOffline = -1;
 
-// Each server's players in each pass; kOffline: not answering. Server 4 never answers.
+// Each server's players in each pass; kOffline: not answering. Server 4 never answers. The names
+// hold what a terminal, a CSV reader and an XML parser must not take as their own: ESC, comma,
+// quotes, "<", "&" and "]]>".
 struct ScriptedServer {
     QString address;
     std::array<int, kPasses> players;
@@ -52,7 +54,10 @@ const std::vector<ScriptedServer>& Script() {
          {kOffline, 1, 7, 7, kOffline, kOffline},
          QStringLiteral("Bravo, \"quoted\""),
          0},
-        {QStringLiteral("127.77.1.3"), {0, 0, 0, 0, 0, 0}, QStringLiteral("Charlie"), 0},
+        {QStringLiteral("127.77.1.3"),
+         {0, 0, 0, 0, 0, 0},
+         QStringLiteral("Charlie <i>&amp; ]]>"),
+         0},
         {QStringLiteral("127.77.1.4"),
          {kOffline, kOffline, kOffline, kOffline, kOffline, kOffline},
          QStringLiteral("Delta"),
