@@ -134,6 +134,9 @@ void HistoryRecorder::Connect(Scanner& scanner) {
                                            reply.Players, reply.MaxPlayers,
                                            static_cast<int>(std::clamp<qint64>(ping, 0, 1 << 30))});
     });
+    // A pass that could not send says nothing about who plays: it is not kept, so that it does
+    // not count as a pass that saw no one.
+    connect(&scanner, &Scanner::socketFailed, this, [this] { passOpen_ = false; });
     connect(&scanner, &Scanner::passFinished, this, [this] {
         if (!passOpen_) {
             return;

@@ -188,6 +188,35 @@ private slots:
         }
     }
 
+    // A pass that could send nothing is no pass that saw no one: it is not kept, the next one is.
+    // (Port 0 is refused by the system for every send.)
+    void aPassThatCannotSendIsNotKept() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        ScanTimings timings;
+        timings.replyWindow = 200ms;
+        timings.socketLinger = 50ms;
+        Scanner scanner(std::make_shared<FakeResolver>(), std::make_shared<SteadyClock>(), timings);
+        GameProtocol unsendable = AirfixDogfighterProtocol();
+        unsendable.port = 0;
+        scanner.SetProtocol(unsendable);
+        RecorderOptions options;
+        options.databasePath = path;
+        HistoryRecorder recorder(scanner, options);
+        QSignalSpy socketFailed(&scanner, &Scanner::socketFailed);
+        QSignalSpy finished(&scanner, &Scanner::passFinished);
+        QVERIFY(scanner.RunScan(HostList({QStringLiteral("127.77.4.1")})));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(socketFailed.size(), 1);
+        QTRY_VERIFY(!scanner.IsSocketOpen());
+        scanner.SetProtocol(AirfixDogfighterProtocol());
+        QVERIFY(scanner.RunScan(HostList({QStringLiteral("127.77.4.1")})));
+        QTRY_COMPARE(finished.size(), 2);
+        recorder.Finish();
+        HistoryReader reader(path);
+        QCOMPARE(reader.PassCount(), 1);
+    }
+
     // A reader in the middle of a read (the server window, zerv-history) never keeps a pass
     // out: with a rollback journal the commit would wait for the reader and fail.
     void aReaderNeverBlocksTheWriter() {
