@@ -13,11 +13,13 @@
 #include <QJsonObject>
 #include <QTextStream>
 #include <chrono>
+#include <optional>
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "core/settings.h"
 #include "core/textfile.h"
+#include "history/historyrecorder.h"
 #include "scan/scanner.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"
@@ -78,7 +80,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("update-host"),
         QStringLiteral("Fetch the online list from HOST[:PORT] instead of the settings' one."),
         QStringLiteral("HOST[:PORT]"));
-    parser.addOptions({json, wait, hostsFile, onlineList, updateHost});
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QCoreApplication::translate("zerv-query", "Keep the pass in Quellin's history."));
+    parser.addOptions({json, wait, hostsFile, onlineList, updateHost, record});
     parser.addPositionalArgument(QStringLiteral("HOST"),
                                  QStringLiteral("Host name or IPv4 address."),
                                  QStringLiteral("[HOST...]"));
@@ -114,6 +119,15 @@ int main(int argc, char* argv[]) {
     ScanTimings timings;
     timings.replyWindow = std::chrono::milliseconds(waitMs);
     Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(), timings);
+    // Written on its own thread; the pass is in the database before the program ends.
+    std::optional<HistoryRecorder> history;
+    if (parser.isSet(record)) {
+        history.emplace(scanner);
+        QObject::connect(&scanner, &Scanner::passFinished, &*history, &HistoryRecorder::Finish);
+        QObject::connect(&*history, &HistoryRecorder::failed, [](const QString& message) {
+            QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
+        });
+    }
 
     // Lines leave in blocks of the stream's buffer and the rest when the pass ends: a flush per
     // line would cost one write to the terminal or pipe for every server.

@@ -1,0 +1,21 @@
+#include "history/historypaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+QString HistoryFolder() {
+    // The generic location rather than AppLocalDataLocation, so that the folder does not depend
+    // on the application name of whichever program links this code.
+    QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quellin";
+    if (!QDir(folder).exists() && QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    }
+    return folder;
+}
+
+QString HistoryDatabasePath() {
+    return HistoryFolder() + "/history.sqlite";
+}

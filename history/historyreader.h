@@ -1,0 +1,122 @@
+// HistoryReader: what the history database knows, for the command-line reader and the server
+// window. It reads on a connection of its own and never blocks the writer (the database keeps a
+// write-ahead log); it writes only the favourite marks.
+//
+// A reader belongs to the thread that made it (its connection does), and every call reads the
+// disk: a window makes and uses it on a worker thread (QtConcurrent::run), never on its own.
+//
+// Times are seconds since 1970-01-01 UTC, as the passes were stamped when they began. A period
+// [from, to] takes the passes that began in it.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "history/historydatabase.h"
+
+// One server as the history knows it: its latest sighting, and figures over a period.
+struct ServerSummary {
+    quint32 address = 0;  // IPv4, host byte order (IPv4Text gives the dotted text)
+    // The latest sighting
+    QString name;
+    QString mode;
+    QString level;
+    int players = 0;
+    int maxPlayers = 0;
+    int pingMs = 0;
+    // Over the period asked for
+    qint64 firstSeen = 0;  // time of the first pass that saw it
+    qint64 lastSeen = 0;   // time of the last pass that saw it
+    int passesSeen = 0;
+    int peakPlayers = 0;
+    // Hours of the last 7 days before `now` (whole hours) in which it had a player in a pass
+    int hoursWithPlayers = 0;
+    bool favourite = false;
+};
+
+// One pass that saw a server.
+struct SightingRow {
+    qint64 time = 0;
+    QString name;
+    QString mode;
+    QString level;
+    int players = 0;
+    int maxPlayers = 0;
+    int pingMs = 0;
+};
+
+// Players online at `time`: the mean over the passes of one step that begins at `time` (a
+// server a pass did not see counts 0 in it).
+struct SeriesPoint {
+    qint64 time = 0;
+    double players = 0;
+};
+
+struct ServerSeries {
+    quint32 address = 0;
+    QString name;  // its latest name
+    std::vector<SeriesPoint> points;
+};
+
+// Players over time, per server and in total, one point per step that holds a pass.
+struct PlayersOverTime {
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 step = 0;  // seconds per point: at most kMaxSeriesPoints points span the period
+    std::vector<SeriesPoint> total;
+    std::vector<ServerSeries> servers;
+};
+
+inline constexpr int kMaxSeriesPoints = 720;
+inline constexpr int kHoursPerWeek = 168;
+
+// Players by hour of the week in local time, Monday 00:00-01:00 first: for each hour of the
+// week, the mean number of players online over the hours of the period that had a pass.
+struct HourOfWeekMap {
+    std::array<double, kHoursPerWeek> players{};
+    std::array<int, kHoursPerWeek> hoursCounted{};  // how many hours of the period went into it
+};
+
+class HistoryReader {
+public:
+    // Opens the database at `path` (created when missing); throws HistoryError.
+    explicit HistoryReader(const QString& path);
+    ~HistoryReader();
+    HistoryReader(const HistoryReader&) = delete;
+    HistoryReader& operator=(const HistoryReader&) = delete;
+
+    // Every server seen in a pass that began at or after `since`, by address, with figures over
+    // [since, now]. `now` is the end of the 7 days that hoursWithPlayers counts.
+    std::vector<ServerSummary> Servers(qint64 since, qint64 now);
+
+    // Every pass since `since` that saw the server at `address`, oldest first.
+    std::vector<SightingRow> Sightings(quint32 address, qint64 since);
+
+    // Players over [from, to] in total and per server; of one server only when `server` is set.
+    PlayersOverTime PlayersOverTimeIn(qint64 from, qint64 to,
+                                      std::optional<quint32> server = std::nullopt);
+
+    // Players by hour of the week over [from, to], in total or of one server.
+    HourOfWeekMap HourOfWeek(qint64 from, qint64 to, std::optional<quint32> server = std::nullopt);
+
+    // The servers marked as favourites, by address, seen or not.
+    std::vector<quint32> Favourites();
+    // Marks or unmarks the server at `address`; a server never seen is remembered. Throws
+    // HistoryError when the database cannot be written.
+    void SetFavourite(quint32 address, bool favourite);
+
+    // When the oldest pass kept began; nothing when there is no pass.
+    std::optional<qint64> FirstPassTime();
+    // The newest pass's id (0 when there is none): a window polls it to learn of new passes.
+    qint64 LatestPassId();
+    // How many passes and sightings the database holds.
+    qint64 PassCount();
+    qint64 SightingCount();
+
+private:
+    std::unique_ptr<HistoryConnection> connection_;
+};

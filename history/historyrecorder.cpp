@@ -1,0 +1,174 @@
+#include "history/historyrecorder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "core/configpaths.h"
+#include "history/historypaths.h"
+#include "history/historysettings.h"
+#include "history/historywriter.h"
+#include "scan/scanner.h"
+
+namespace {
+
+constexpr qint64 kSecondsPerDay = 86400;
+// How often old passes are looked for, in pass time.
+constexpr qint64 kPruneEverySeconds = 3600;
+
+}  // namespace
+
+// Owns the writer on the writer thread. A failed open or write drops the writer, so the next
+// pass opens the database afresh (a lock or a full disk may have gone by then).
+class HistoryWriterWorker : public QObject {
+    Q_OBJECT
+
+public:
+    HistoryWriterWorker(QString path, int retentionDays)
+        : path_(std::move(path)), retentionDays_(retentionDays) {}
+
+    void Write(const PassRecord& pass) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            if (!writer_) {
+                writer_ = std::make_unique<HistoryWriter>(path_.isEmpty() ? HistoryDatabasePath()
+                                                                          : path_);
+            }
+            const qint64 id = writer_->Record(pass);
+            if (!lastPrune_ || pass.time - *lastPrune_ >= kPruneEverySeconds ||
+                pass.time < *lastPrune_) {
+                lastPrune_ = pass.time;
+                const int pruned = writer_->Prune(pass.time - retentionDays_ * kSecondsPerDay);
+                if (pruned > 0 &&
+                    (!lastNamesDropped_ || pass.time - *lastNamesDropped_ >= kSecondsPerDay ||
+                     pass.time < *lastNamesDropped_)) {
+                    lastNamesDropped_ = pass.time;
+                    writer_->DropUnusedNames();
+                }
+            }
+            emit recorded(id, timer.elapsed());
+        } catch (const HistoryError& error) {
+            writer_.reset();
+            emit writeFailed(error.Message());
+        }
+    }
+
+    void Stop() {
+        writer_.reset();
+        QThread::currentThread()->quit();
+    }
+
+signals:
+    void recorded(qint64 passId, qint64 writeMs);
+    void writeFailed(const QString& message);
+
+private:
+    QString path_;
+    int retentionDays_;
+    std::unique_ptr<HistoryWriter> writer_;
+    std::optional<qint64> lastPrune_;
+    std::optional<qint64> lastNamesDropped_;
+};
+
+HistoryRecorder::HistoryRecorder(Scanner& scanner, QObject* parent) : QObject(parent) {
+    const HistorySettings settings = ReadHistorySettings(SettingsFilePath());
+    enabled_ = settings.enabled;
+    if (!enabled_) {
+        return;
+    }
+    RecorderOptions options;
+    options.retentionDays = settings.retentionDays;
+    Start(std::move(options));
+    Connect(scanner);
+}
+
+HistoryRecorder::HistoryRecorder(Scanner& scanner, RecorderOptions options, QObject* parent)
+    : QObject(parent) {
+    Start(std::move(options));
+    Connect(scanner);
+}
+
+HistoryRecorder::HistoryRecorder(RecorderOptions options, QObject* parent) : QObject(parent) {
+    Start(std::move(options));
+}
+
+HistoryRecorder::~HistoryRecorder() {
+    if (worker_ == nullptr) {
+        return;
+    }
+    // Queued behind every pass handed over, so those are written before the thread ends.
+    QMetaObject::invokeMethod(worker_, &HistoryWriterWorker::Stop, Qt::QueuedConnection);
+    thread_.wait();
+    delete worker_;
+}
+
+void HistoryRecorder::Start(RecorderOptions options) {
+    clock_ = options.clock ? std::move(options.clock)
+                           : [] { return QDateTime::currentSecsSinceEpoch(); };
+    worker_ = new HistoryWriterWorker(options.databasePath, std::max(1, options.retentionDays));
+    worker_->moveToThread(&thread_);
+    connect(worker_, &HistoryWriterWorker::recorded, this, &HistoryRecorder::passRecorded);
+    connect(worker_, &HistoryWriterWorker::writeFailed, this, &HistoryRecorder::OnWriteFailed);
+    thread_.setObjectName(QStringLiteral("history writer"));
+    thread_.start(QThread::LowPriority);
+}
+
+void HistoryRecorder::Connect(Scanner& scanner) {
+    connect(&scanner, &Scanner::passStarted, this, [this] {
+        pass_ = PassRecord{};
+        pass_.time = clock_();
+        passOpen_ = true;
+    });
+    connect(&scanner, &Scanner::hostsCounted, this,
+            [this](int total) { pass_.hostsQueried = total; });
+    connect(&scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
+        const std::optional<quint32> address = ParseIPv4(reply.Address);
+        if (!passOpen_ || !address) {
+            return;
+        }
+        pass_.sightings.push_back(Sighting{*address, reply.ServerName, reply.GameMode, reply.Level,
+                                           reply.Players, reply.MaxPlayers,
+                                           static_cast<int>(std::clamp<qint64>(ping, 0, 1 << 30))});
+    });
+    // A pass that could not send says nothing about who plays: it is not kept, so that it does
+    // not count as a pass that saw no one.
+    connect(&scanner, &Scanner::socketFailed, this, [this] { passOpen_ = false; });
+    connect(&scanner, &Scanner::passFinished, this, [this] {
+        if (!passOpen_) {
+            return;
+        }
+        passOpen_ = false;
+        Record(std::exchange(pass_, PassRecord{}));
+    });
+}
+
+void HistoryRecorder::Record(PassRecord pass) {
+    if (worker_ == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, pass = std::move(pass)] { worker->Write(pass); },
+        Qt::QueuedConnection);
+}
+
+void HistoryRecorder::Finish() {
+    if (worker_ == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void HistoryRecorder::OnWriteFailed(const QString& message) {
+    if (!failureReported_) {
+        failureReported_ = true;
+        emit failed(message);
+    }
+}
+
+#include "historyrecorder.moc"

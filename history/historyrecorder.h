@@ -1,0 +1,75 @@
+// HistoryRecorder: keeps every pass of a Scanner in the history database. It collects the pass
+// from the scanner's signals on the scanner's thread and, when the pass ends, hands it whole to a
+// writer thread of its own, so the window's thread never waits on the disk.
+//
+// Wiring it into the program takes one line beside the scanner, e.g. in the window:
+//     auto* history = new HistoryRecorder(scanner, this);
+// and, to say once that the history cannot be kept:
+//     connect(history, &HistoryRecorder::failed, this, &...::ShowHistoryError);
+// A pass that could not send a query (Scanner::socketFailed) is not kept.
+// A database that cannot be opened or written never stops a scan: the pass is dropped, the next
+// one is tried again, and `failed` is emitted once per recorder.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+
+#include "history/passrecord.h"
+
+class Scanner;
+class HistoryWriterWorker;
+
+struct RecorderOptions {
+    // Where the database is; HistoryDatabasePath() when empty.
+    QString databasePath;
+    // Passes older than this many days are deleted (once an hour, on the writer thread).
+    int retentionDays = 90;
+    // When a pass begins, in seconds since 1970-01-01 UTC; the system clock when not set.
+    std::function<qint64()> clock;
+};
+
+class HistoryRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    // Records the passes of `scanner` as the settings file asks: nothing when its "history" key
+    // is 0, else into HistoryDatabasePath() keeping "historydays" days.
+    explicit HistoryRecorder(Scanner& scanner, QObject* parent = nullptr);
+    // Records the passes of `scanner` with `options` (for tools and tests).
+    HistoryRecorder(Scanner& scanner, RecorderOptions options, QObject* parent = nullptr);
+    // Records no scanner's passes by itself; Record() hands passes in.
+    explicit HistoryRecorder(RecorderOptions options, QObject* parent = nullptr);
+    // Writes the passes already handed over, then stops the writer thread.
+    ~HistoryRecorder() override;
+
+    bool IsEnabled() const { return enabled_; }
+
+    // Hands `pass` to the writer thread. Returns at once.
+    void Record(PassRecord pass);
+
+    // Waits until every pass handed over is written, then emits what is still to report
+    // (passRecorded, failed). For command-line tools, which end right after their pass; a window
+    // never calls it, as it blocks.
+    void Finish();
+
+signals:
+    // A pass is in the database, as pass `passId`; writing it took `writeMs` on the writer thread.
+    void passRecorded(qint64 passId, qint64 writeMs);
+    // The history cannot be kept (the database cannot be opened or written); once per recorder.
+    void failed(const QString& message);
+
+private:
+    void Connect(Scanner& scanner);
+    void Start(RecorderOptions options);
+    void OnWriteFailed(const QString& message);
+
+    bool enabled_ = true;
+    bool failureReported_ = false;
+    std::function<qint64()> clock_;
+    PassRecord pass_;
+    bool passOpen_ = false;
+    QThread thread_;
+    HistoryWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it has stopped
+};

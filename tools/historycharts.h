@@ -1,0 +1,18 @@
+// The history's two pictures, drawn with QPainter into an SVG or PNG file: players online over
+// time (in total and per server) and players by hour of the week.
+#pragma once
+
+#include <QString>
+
+#include "history/historyreader.h"
+
+// The file's format comes from its extension: ".svg" or ".png" (any case).
+bool IsChartFileName(const QString& path);
+
+// Draws `series` into the file at `path`. Returns an empty text, or why the file could not be
+// written.
+QString WritePlayersChart(const PlayersOverTime& series, const QString& path);
+
+// Draws `map` (hours in local time, Monday first) into the file at `path`. Returns an empty
+// text, or why the file could not be written.
+QString WriteHourOfWeekChart(const HourOfWeekMap& map, const QString& path);

@@ -1,0 +1,331 @@
+// zerv-history: reads the history Quellin keeps of every pass. Lists the servers seen, one
+// server's sightings, exports them as JSON or CSV, draws players over time and by hour of the
+// week, and marks favourites.
+//
+// Exit status: 0 on success, 1 when the database or an output file could not be used, 2 on bad
+// usage.
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <optional>
+
+#include "core/displaytext.h"
+#include "history/historypaths.h"
+#include "history/historyreader.h"
+#include "history/passrecord.h"
+#include "sources/programversion.h"
+#include "tools/historycharts.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr qint64 kSecondsPerDay = 86400;
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("zerv-history", text);
+}
+
+int Fail(int status, const QString& message) {
+    QTextStream(stderr) << "zerv-history: " << message << Qt::endl;
+    return status;
+}
+
+// "7d", "24h", "30m", "90s", "2w": a length of time in seconds.
+std::optional<qint64> ParsePeriod(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,7})([smhdw])$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const qint64 count = match.captured(1).toLongLong();
+    switch (match.captured(2).at(0).unicode()) {
+        case u's':
+            return count;
+        case u'm':
+            return count * 60;
+        case u'h':
+            return count * 3600;
+        case u'd':
+            return count * kSecondsPerDay;
+        default:
+            return count * 7 * kSecondsPerDay;
+    }
+}
+
+QString IsoTime(qint64 time) {
+    return QDateTime::fromSecsSinceEpoch(time, Qt::UTC).toString(Qt::ISODate);
+}
+
+QString LocalTime(qint64 time) {
+    return QDateTime::fromSecsSinceEpoch(time).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A text from a server for a terminal line: control characters escaped, so it can neither drive
+// the terminal nor forge lines or columns.
+QString Plain(const QString& text) {
+    return EscapeControlCharacters(text);
+}
+
+// One CSV field (RFC 4180): control characters escaped, quoted when it holds a comma or quote,
+// and a text that a spreadsheet would take for a formula (=, +, -, @ first) led by an apostrophe.
+QString CsvText(const QString& text) {
+    QString field = EscapeControlCharacters(text);
+    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.front())) {
+        field.prepend(u'\'');
+    }
+    if (field.contains(u',') || field.contains(u'"')) {
+        field = u'"' + field.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    }
+    return field;
+}
+
+QJsonObject ToJson(const ServerSummary& s) {
+    return QJsonObject{{QStringLiteral("address"), IPv4Text(s.address)},
+                       {QStringLiteral("name"), s.name},
+                       {QStringLiteral("mode"), s.mode},
+                       {QStringLiteral("level"), s.level},
+                       {QStringLiteral("players"), s.players},
+                       {QStringLiteral("maxPlayers"), s.maxPlayers},
+                       {QStringLiteral("pingMs"), s.pingMs},
+                       {QStringLiteral("firstSeen"), IsoTime(s.firstSeen)},
+                       {QStringLiteral("lastSeen"), IsoTime(s.lastSeen)},
+                       {QStringLiteral("passesSeen"), s.passesSeen},
+                       {QStringLiteral("peakPlayers"), s.peakPlayers},
+                       {QStringLiteral("hoursWithPlayers7d"), s.hoursWithPlayers},
+                       {QStringLiteral("favourite"), s.favourite}};
+}
+
+QJsonObject ToJson(const SightingRow& s) {
+    return QJsonObject{
+        {QStringLiteral("time"), IsoTime(s.time)}, {QStringLiteral("name"), s.name},
+        {QStringLiteral("mode"), s.mode},          {QStringLiteral("level"), s.level},
+        {QStringLiteral("players"), s.players},    {QStringLiteral("maxPlayers"), s.maxPlayers},
+        {QStringLiteral("pingMs"), s.pingMs}};
+}
+
+enum class Format { Lines, Json, Csv };
+
+void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, Format format) {
+    if (format == Format::Json) {
+        QJsonArray array;
+        for (const ServerSummary& s : servers) {
+            array.append(ToJson(s));
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
+        return;
+    }
+    if (format == Format::Csv) {
+        out << "address,name,mode,level,players,maxPlayers,pingMs,firstSeen,lastSeen,passesSeen,"
+               "peakPlayers,hoursWithPlayers7d,favourite\r\n";
+    }
+    for (const ServerSummary& s : servers) {
+        if (format == Format::Csv) {
+            out << QStringList{IPv4Text(s.address),
+                               CsvText(s.name),
+                               CsvText(s.mode),
+                               CsvText(s.level),
+                               QString::number(s.players),
+                               QString::number(s.maxPlayers),
+                               QString::number(s.pingMs),
+                               IsoTime(s.firstSeen),
+                               IsoTime(s.lastSeen),
+                               QString::number(s.passesSeen),
+                               QString::number(s.peakPlayers),
+                               QString::number(s.hoursWithPlayers),
+                               s.favourite ? "1" : "0"}
+                       .join(u',')
+                << "\r\n";
+        } else {
+            out << QStringList{IPv4Text(s.address) +
+                                   (s.favourite ? QStringLiteral(" *") : QString()),
+                               Plain(s.name),
+                               LocalTime(s.firstSeen),
+                               LocalTime(s.lastSeen),
+                               QString::number(s.passesSeen),
+                               QString::number(s.peakPlayers),
+                               QString::number(s.hoursWithPlayers)}
+                       .join(u'\t')
+                << '\n';
+        }
+    }
+}
+
+void PrintSightings(QTextStream& out, const std::vector<SightingRow>& rows, Format format) {
+    if (format == Format::Json) {
+        QJsonArray array;
+        for (const SightingRow& s : rows) {
+            array.append(ToJson(s));
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
+        return;
+    }
+    if (format == Format::Csv) {
+        out << "time,name,mode,level,players,maxPlayers,pingMs\r\n";
+    }
+    for (const SightingRow& s : rows) {
+        if (format == Format::Csv) {
+            out << QStringList{IsoTime(s.time),
+                               CsvText(s.name),
+                               CsvText(s.mode),
+                               CsvText(s.level),
+                               QString::number(s.players),
+                               QString::number(s.maxPlayers),
+                               QString::number(s.pingMs)}
+                       .join(u',')
+                << "\r\n";
+        } else {
+            out << QStringList{LocalTime(s.time),
+                               Plain(s.name),
+                               Plain(s.mode),
+                               Plain(s.level),
+                               QStringLiteral("%1/%2").arg(s.players).arg(s.maxPlayers),
+                               QStringLiteral("%1 ms").arg(s.pingMs)}
+                       .join(u'\t')
+                << '\n';
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifndef Q_OS_WIN
+    // The charts need fonts but no screen: without a platform named, draw offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+#endif
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zerv-history"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        Tr("Reads the history Quellin keeps of every pass.\n\n"
+           "Without options: one line per server seen, fields split by tabs: address (\"*\" "
+           "after a favourite), latest name, first seen, last seen (local time), passes seen, "
+           "peak players, hours with players in the last 7 days.\n\n"
+           "Exit status: 0 on success, 1 when the database or an output file could not be used, "
+           "2 on bad usage."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption json(QStringLiteral("json"), Tr("Print one JSON array."));
+    const QCommandLineOption csv(QStringLiteral("csv"), Tr("Print CSV with a header line."));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   Tr("Only the passes of the last PERIOD: a number and s, m, "
+                                      "h, d or w (7d, 24h, 30m). Default: the whole history."),
+                                   QStringLiteral("PERIOD"));
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    Tr("Every pass that saw the server at ADDRESS; with --plot "
+                                       "or --heatmap, that server only."),
+                                    QStringLiteral("ADDRESS"));
+    const QCommandLineOption plot(QStringLiteral("plot"),
+                                  Tr("Draw players online over time, per server and in total, "
+                                     "into FILE (.svg or .png)."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption heatmap(QStringLiteral("heatmap"),
+                                     Tr("Draw players by hour of the week (local time) into FILE "
+                                        "(.svg or .png)."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption favourite(QStringLiteral("favourite"),
+                                       Tr("Mark the server at ADDRESS as a favourite."),
+                                       QStringLiteral("ADDRESS"));
+    const QCommandLineOption unfavourite(QStringLiteral("unfavourite"),
+                                         Tr("Remove the favourite mark of the server at ADDRESS."),
+                                         QStringLiteral("ADDRESS"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                Tr("Use the history database FILE (default: %1).")
+                                    .arg(QStringLiteral("history.sqlite in Quellin's data folder")),
+                                QStringLiteral("FILE"));
+    parser.addOptions({json, csv, since, server, plot, heatmap, favourite, unfavourite, db});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return Fail(kExitUsage, parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parser.showVersion();
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Fail(kExitUsage, Tr("unexpected argument \"%1\"; see --help")
+                                    .arg(Plain(parser.positionalArguments().constFirst())));
+    }
+    if (parser.isSet(json) && parser.isSet(csv)) {
+        return Fail(kExitUsage, Tr("--json and --csv exclude each other"));
+    }
+    const int actions = int(parser.isSet(plot)) + int(parser.isSet(heatmap)) +
+                        int(parser.isSet(favourite)) + int(parser.isSet(unfavourite));
+    if (actions > 1) {
+        return Fail(kExitUsage, Tr("give one of --plot, --heatmap, --favourite, --unfavourite"));
+    }
+    const auto address = [&](const QCommandLineOption& option) -> std::optional<quint32> {
+        return ParseIPv4(parser.value(option));
+    };
+    for (const QCommandLineOption* option : {&server, &favourite, &unfavourite}) {
+        if (parser.isSet(*option) && !address(*option)) {
+            return Fail(kExitUsage, Tr("--%1 takes an IPv4 address such as 192.0.2.1")
+                                        .arg(option->names().constFirst()));
+        }
+    }
+    for (const QCommandLineOption* option : {&plot, &heatmap}) {
+        if (parser.isSet(*option) && !IsChartFileName(parser.value(*option))) {
+            return Fail(
+                kExitUsage,
+                Tr("--%1 writes a file ending in .svg or .png").arg(option->names().constFirst()));
+        }
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    qint64 from = 0;
+    if (parser.isSet(since)) {
+        const std::optional<qint64> period = ParsePeriod(parser.value(since));
+        if (!period) {
+            return Fail(kExitUsage, Tr("--since takes a period such as 7d, 24h or 30m"));
+        }
+        from = now - *period;
+    }
+    const Format format = parser.isSet(json)  ? Format::Json
+                          : parser.isSet(csv) ? Format::Csv
+                                              : Format::Lines;
+
+    try {
+        HistoryReader reader(parser.isSet(db) ? parser.value(db) : HistoryDatabasePath());
+        if (parser.isSet(favourite) || parser.isSet(unfavourite)) {
+            const bool mark = parser.isSet(favourite);
+            reader.SetFavourite(*address(mark ? favourite : unfavourite), mark);
+            return 0;
+        }
+        const std::optional<quint32> one =
+            parser.isSet(server) ? address(server) : std::optional<quint32>();
+        if (parser.isSet(plot) || parser.isSet(heatmap)) {
+            // The chart starts at the first pass when no period is given.
+            if (!parser.isSet(since)) {
+                from = reader.FirstPassTime().value_or(now - kSecondsPerDay);
+            }
+            const QString error = parser.isSet(plot)
+                                      ? WritePlayersChart(reader.PlayersOverTimeIn(from, now, one),
+                                                          parser.value(plot))
+                                      : WriteHourOfWeekChart(reader.HourOfWeek(from, now, one),
+                                                             parser.value(heatmap));
+            return error.isEmpty() ? 0 : Fail(kExitFailed, error);
+        }
+        QTextStream out(stdout);
+        out.setEncoding(QStringConverter::Utf8);
+        if (one) {
+            PrintSightings(out, reader.Sightings(*one, from), format);
+        } else {
+            PrintServers(out, reader.Servers(from, now), format);
+        }
+        out.flush();
+        return 0;
+    } catch (const HistoryError& error) {
+        return Fail(kExitFailed, error.Message());
+    }
+}
