@@ -31,7 +31,7 @@ public:
         } catch (const HistoryError& error) {
             // The next pass tries a fresh connection.
             connection_.reset();
-            emit failed(QString::fromUtf8(error.what()));
+            emit failed(error.Message());
         }
         emit checked(passId);
     }
