@@ -11,6 +11,7 @@ QUELLIN_PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-wine fonts-liberation fonts-noto-core
     xvfb x11-utils trayer
+    dbus-daemon
     dpkg-dev file desktop-file-utils appstream
 )
 

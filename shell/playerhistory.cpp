@@ -1,0 +1,51 @@
+#include "shell/playerhistory.h"
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include "core/configpaths.h"
+#include "history/historypaths.h"
+#include "history/historyrecorder.h"
+#include "history/passrecord.h"
+#include "notify/desktopnotifier.h"
+#include "notify/notificationwatcher.h"
+#include "shell/serverwindow.h"
+
+PlayerHistory::PlayerHistory(Scanner& scanner, QSystemTrayIcon* tray,
+                             std::function<void(const QString&)> report, QObject* parent)
+    : QObject(parent), report_(std::move(report)) {
+    recorder_ = new HistoryRecorder(scanner, this);
+    connect(recorder_, &HistoryRecorder::failed, this, &PlayerHistory::Report);
+    if (!recorder_->IsEnabled()) {
+        return;
+    }
+    watcher_ = new NotificationWatcher(HistoryDatabasePath(), SettingsFilePath(), this);
+    connect(recorder_, &HistoryRecorder::passRecorded, watcher_, &NotificationWatcher::CheckPass);
+    connect(watcher_, &NotificationWatcher::failed, this, &PlayerHistory::Report);
+
+    QPointer<QSystemTrayIcon> trayIcon(tray);
+    notifier_ = new DesktopNotifier(
+        [trayIcon](const QString& summary, const QString& body) {
+            if (trayIcon && trayIcon->isVisible() && QSystemTrayIcon::supportsMessages()) {
+                trayIcon->showMessage(summary, body, QSystemTrayIcon::Information);
+            }
+        },
+        this);
+    connect(watcher_, &NotificationWatcher::notificationReady, notifier_, &DesktopNotifier::Show);
+    connect(notifier_, &DesktopNotifier::activated, this,
+            [](quint32 address) { OpenServerWindow(IPv4Text(address)); });
+    if (tray != nullptr) {
+        // The tray's message names no server: it opens the window on the list.
+        connect(tray, &QSystemTrayIcon::messageClicked, this, [] { OpenServerWindow(); });
+    }
+}
+
+PlayerHistory::~PlayerHistory() = default;
+
+void PlayerHistory::Report(const QString& message) {
+    if (reported_ || !report_) {
+        return;
+    }
+    reported_ = true;
+    report_(message);
+}

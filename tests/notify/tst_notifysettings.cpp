@@ -1,0 +1,113 @@
+// The "[notify]" section of the settings file: read with defaults, written beside the program's
+// own "[settings]" without touching any other byte.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "notify/notifysettings.h"
+
+Q_DECLARE_METATYPE(NotifyScope)
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+class TestNotifySettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString Path() const { return dir_.filePath(QStringLiteral("qulnsettings.ini")); }
+
+private slots:
+    void reading_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<NotifyScope>("scope");
+        QTest::addColumn<int>("players");
+        QTest::addColumn<int>("away");
+        QTest::addColumn<int>("quiet");
+        const NotifyScope fav = NotifyScope::Favourites;
+        QTest::newRow("no section: off, the defaults")
+            << QByteArray("[settings]\r\nautocheck=1\r\n") << false << fav << 1 << 10 << 10;
+        QTest::newRow("all keys") << QByteArray(
+                                         "[notify]\nenabled=1\nscope=all\nplayers=3\n"
+                                         "away=20\nquiet=5\n")
+                                  << true << NotifyScope::All << 3 << 20 << 5;
+        QTest::newRow("spaces, upper case") << QByteArray("[Notify]\n enabled = 1 \nscope = ALL\n")
+                                            << true << NotifyScope::All << 1 << 10 << 10;
+        QTest::newRow("unknown scope is favourites")
+            << QByteArray("[notify]\nenabled=1\nscope=friends\n") << true << fav << 1 << 10 << 10;
+        QTest::newRow("not numbers keep the defaults")
+            << QByteArray("[notify]\nenabled=yes\nplayers=many\naway=-5\nquiet=1e3\n") << false
+            << fav << 1 << 10 << 10;
+        QTest::newRow("players 0 means at least one")
+            << QByteArray("[notify]\nplayers=0\n") << false << fav << 1 << 10 << 10;
+        QTest::newRow("huge values are cut")
+            << QByteArray("[notify]\nplayers=99999\naway=99999999999\nquiet=0\n") << false << fav
+            << kMaxNotifyPlayers << kMaxNotifyMinutes << 0;
+        QTest::newRow("keys of [settings] are not ours")
+            << QByteArray("[settings]\nenabled=1\nscope=all\n") << false << fav << 1 << 10 << 10;
+    }
+
+    void reading() {
+        QFETCH(QByteArray, file);
+        WriteAll(Path(), file);
+        const NotifySettings settings = ReadNotifySettings(Path());
+        QTEST(settings.enabled, "enabled");
+        QTEST(settings.scope, "scope");
+        QTEST(settings.playersThreshold, "players");
+        QTEST(settings.awayMinutes, "away");
+        QTEST(settings.quietMinutes, "quiet");
+    }
+
+    void aMissingFileGivesTheDefaults() {
+        const NotifySettings settings = ReadNotifySettings(dir_.filePath(QStringLiteral("none")));
+        QVERIFY(!settings.enabled);
+        QCOMPARE(settings.awayMinutes, 10);
+    }
+
+    void writingKeepsEveryOtherByte() {
+        const QByteArray before =
+            "; Quellin\r\n[settings]\r\nautocheck=0\r\nupdatehost=lists.example.invalid\r\n"
+            "\r\n[notify]\r\n; mine\r\nenabled=0\r\nscope=favourites\r\n\r\n[other]\r\nx=1\r\n";
+        WriteAll(Path(), before);
+        NotifySettings settings;
+        settings.enabled = true;
+        settings.scope = NotifyScope::All;
+        settings.playersThreshold = 2;
+        settings.awayMinutes = 15;
+        settings.quietMinutes = 30;
+        WriteNotifySettings(Path(), settings);
+        QCOMPARE(ReadAll(Path()),
+                 QByteArray("; Quellin\r\n[settings]\r\nautocheck=0\r\nupdatehost=lists.example."
+                            "invalid\r\n\r\n[notify]\r\n; mine\r\nenabled=1\r\nscope=all\r\n"
+                            "players=2\r\naway=15\r\nquiet=30\r\n\r\n[other]\r\nx=1\r\n"));
+        const NotifySettings read = ReadNotifySettings(Path());
+        QVERIFY(read.enabled);
+        QCOMPARE(read.scope, NotifyScope::All);
+        QCOMPARE(read.playersThreshold, 2);
+        QCOMPARE(read.awayMinutes, 15);
+        QCOMPARE(read.quietMinutes, 30);
+    }
+
+    void writingANewFileMakesTheSection() {
+        const QString path = dir_.filePath(QStringLiteral("new.ini"));
+        WriteNotifySettings(path, NotifySettings{});
+        QCOMPARE(ReadAll(path), QByteArray("[notify]\r\nenabled=0\r\nscope=favourites\r\n"
+                                           "players=1\r\naway=10\r\nquiet=10\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifySettings)
+#include "tst_notifysettings.moc"
