@@ -6,6 +6,7 @@ QUELLIN_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-qpa-plugins
     libcurl4-openssl-dev
+    libc-ares-dev
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-wine fonts-liberation fonts-noto-core
