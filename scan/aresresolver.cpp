@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kReceiveBufferBytes = 1024 * 1024;
+
 // c-ares sets up its library once per process, before the first channel.
 bool AresLibraryReady() {
     static const bool ready = ares_library_init(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
@@ -109,9 +111,11 @@ AresResolver::Channel::Channel(const AresResolverSettings& settings)
     // still ends the look-up.
     options.timeout = std::max(1, int(deadline_.count() * 3 / 10));
     options.tries = 2;
+    // The answers to a whole pass arrive together: room for them in the socket.
+    options.socket_receive_buffer_size = kReceiveBufferBytes;
     if (ares_init_options(&channel_, &options,
-                          ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) !=
-        ARES_SUCCESS) {
+                          ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES |
+                              ARES_OPT_SOCK_RCVBUF) != ARES_SUCCESS) {
         channel_ = nullptr;
         return;
     }

@@ -1,6 +1,7 @@
 #include "tests/support/standinnameserver.h"
 
 #include <QNetworkDatagram>
+#include <QVariant>
 
 namespace {
 
@@ -57,8 +58,10 @@ bool ReadQuestion(const QByteArray& data, Question& question) {
 
 }  // namespace
 
-StandInNameServer::StandInNameServer(QObject* parent) : QObject(parent) {
-    socket_.bind(QHostAddress(QHostAddress::LocalHost), 0);
+StandInNameServer::StandInNameServer(quint16 port, QObject* parent) : QObject(parent) {
+    socket_.bind(QHostAddress(QHostAddress::LocalHost), port);
+    // Room for the queries of a whole pass, which come together.
+    socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 << 20));
     connect(&socket_, &QUdpSocket::readyRead, this, &StandInNameServer::ReadQueries);
 }
 

@@ -10,12 +10,12 @@
 #include <QStringList>
 #include <QUdpSocket>
 
-// Listens on 127.0.0.1, on a port of its own. A query for a name given to Answer gets those
-// A records (none: "no such name"); any other query gets no reply at all. Names are matched
-// without regard to letter case. Only plain queries with one question are read.
+// Listens on 127.0.0.1, on a port of its own unless one is given. A query for a name given to
+// Answer gets those A records (none: "no such name"); any other query gets no reply at all. Names
+// are matched without regard to letter case. Only plain queries with one question are read.
 class StandInNameServer : public QObject {
 public:
-    explicit StandInNameServer(QObject* parent = nullptr);
+    explicit StandInNameServer(quint16 port = 0, QObject* parent = nullptr);
 
     bool IsListening() const;
     // "127.0.0.1:<port>", as AresResolverSettings::servers takes it.
