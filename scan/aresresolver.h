@@ -25,7 +25,8 @@ struct AresResolverSettings {
 //
 // Every look-up is sent at once (no queue) and answers within the deadline. The look-ups of one
 // context share one c-ares channel, which goes with the context: its queries are dropped and
-// nothing is called. Destroying the resolver drops all of them at once, in the same way.
+// nothing is called. Destroying the resolver drops all of them at once, in the same way. One
+// resolver serves one thread.
 class AresResolver final : public HostResolver {
 public:
     explicit AresResolver(AresResolverSettings settings = {});
