@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include "core/reservednames.h"
+#ifdef QUELLIN_HAVE_CARES
+#include "scan/aresresolver.h"
+#endif
 
 std::optional<QHostAddress> LiteralDestination(const QString& host) {
     if (host.compare(QStringLiteral("LOCALHOST"), Qt::CaseInsensitive) == 0) {
@@ -46,11 +49,24 @@ HostRoute RouteOf(const QString& host) {
     return {};
 }
 
+SystemResolver::SystemResolver()
+#ifdef QUELLIN_HAVE_CARES
+    : bounded_(std::make_unique<AresResolver>())
+#endif
+{
+}
+
+SystemResolver::~SystemResolver() = default;
+
 void SystemResolver::Lookup(const QString& name, QObject* context, Done done) {
     if (IsNeverResolvedName(name)) {
         // Still answered later, on the event loop, as every look-up is.
         QMetaObject::invokeMethod(
             context, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    if (bounded_) {
+        bounded_->Lookup(name, context, std::move(done));
         return;
     }
     QHostInfo::lookupHost(name, context, [done = std::move(done)](const QHostInfo& info) {

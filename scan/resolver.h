@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The address a host text stands for without asking a resolver: "LOCALHOST" in any letter case
@@ -34,9 +35,22 @@ public:
     virtual void Lookup(const QString& name, QObject* context, Done done) = 0;
 };
 
-// The system's resolver (QHostInfo): look-ups run concurrently, each afresh, nothing cached. A
-// name that never resolves (under ".invalid") fails without reaching the system.
+// The system's resolver, with its configuration: look-ups run concurrently, each afresh,
+// nothing cached. A name that never resolves (under ".invalid") fails without reaching it.
+//
+// Where the build has c-ares, look-ups go through an AresResolver: each ends within a few
+// seconds however dead the name servers are, and none is left running when the program ends.
+// Elsewhere (the Windows build) through QHostInfo, whose look-ups run in Qt's threads with the
+// system's own time-outs.
 class SystemResolver final : public HostResolver {
 public:
+    SystemResolver();
+    ~SystemResolver() override;
+    SystemResolver(const SystemResolver&) = delete;
+    SystemResolver& operator=(const SystemResolver&) = delete;
+
     void Lookup(const QString& name, QObject* context, Done done) override;
+
+private:
+    std::unique_ptr<HostResolver> bounded_;  // null: QHostInfo
 };
