@@ -63,7 +63,7 @@ public:
 private:
     // What the pass knows about one queried address.
     struct Target {
-        qint64 lastSentMs = 0;  // the latest query sent to it
+        qint64 firstSentMs = 0;  // its first query of this pass; the ping counts from here
         bool shown = false;
     };
 
@@ -127,13 +127,12 @@ private:
         if (!Send(address)) {
             HostFailed(index, tr("the query could not be sent: %1").arg(lastSendError_));
         } else {
-            const qint64 now = Now();
-            auto target = targets_.find(ipv4);
-            if (target == targets_.end()) {
+            // A second line naming an address already queried sends once more, but its first
+            // query stays the one the ping counts from.
+            if (!targets_.contains(ipv4)) {
+                const qint64 now = Now();
                 targets_.insert(ipv4, Target{now, false});
                 firstQueries_.push_back({ipv4, now});
-            } else {
-                target->lastSentMs = now;
             }
         }
         HostHandled(index);
@@ -227,9 +226,7 @@ private:
                 if (target->shown) {
                     continue;
                 }
-                if (Send(QHostAddress(ipv4))) {
-                    target->lastSentMs = now;
-                }
+                Send(QHostAddress(ipv4));
             }
         }
         ArmWake();
@@ -286,10 +283,14 @@ private:
             }
             target->shown = true;
             ++shownCount_;
-            // The ping is counted from the latest query sent to the address: a reply most often
-            // answers the query just before it, and counting from the first query would add
-            // the repeat gap to every server whose first query or reply was lost.
-            emit owner_.serverFound(*reply, Now() - target->lastSentMs);
+            // Which query a reply answers: the query is the same nine bytes every time and the
+            // reply carries nothing of it, so a reply cannot name its query. It is matched to the
+            // first query still outstanding, and every query of the address is outstanding until
+            // a reply is shown: the ping counts from the address's first query. Without loss that
+            // is the query the reply answers, so the ping is the true round trip however slow the
+            // server (a server answering later than a repeat would otherwise look fast); with
+            // loss the ping is longer than the round trip, never shorter.
+            emit owner_.serverFound(*reply, Now() - target->firstSentMs);
             FinishWhenAllAnswered();
         }
         if (!closed_ && socket_.hasPendingDatagrams()) {

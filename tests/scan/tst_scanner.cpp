@@ -358,13 +358,52 @@ private slots:
         }
         QTRY_COMPARE(log.servers.size(), 1);
         QCOMPARE(log.servers.first().ServerName, QStringLiteral("Lossy"));
-        // Counted from the latest query, which the clock saw go out at the same reading.
-        QCOMPARE(log.pings.first(), 0);
+        // Counted from the first query: the reply cannot say which query it answers, and a ping
+        // counted from a later one could be shorter than the round trip.
+        QCOMPARE(log.pings.first(), lost * 250);
         // Everyone answered: the pass ends before its window does.
         QTRY_COMPARE(log.finished, 1);
         QTest::qWait(50);
         QCOMPARE(log.servers.size(), 1);
         QCOMPARE(server.QueriesReceived(), lost + 1);
+    }
+
+    void thePingIsTheRoundTripOfASlowServer_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("lost");
+        QTest::newRow("answers at once") << 0 << 0;
+        QTest::newRow("answers 400 ms late") << 400 << 0;
+        QTest::newRow("answers 900 ms late") << 900 << 0;
+        // The first query is lost; the second goes out at a quarter of the window.
+        QTest::newRow("400 ms late, first query lost") << 400 << 1;
+        QTest::newRow("100 ms late, two queries lost") << 100 << 2;
+    }
+
+    // Real time: the server answers every query `delayMs` late, while the scanner sends its
+    // repeats at a quarter, half and three quarters of the one-second window.
+    void thePingIsTheRoundTripOfASlowServer() {
+        QFETCH(int, delayMs);
+        QFETCH(int, lost);
+        ServerEmulator& server = Serve(QStringLiteral("127.20.17.1"), QStringLiteral("Slow"));
+        server.SetDelayMs(delayMs);
+        server.SetQueriesToIgnore(lost);
+        auto scanner = MakeRealTimeScanner(Timings(1000ms));
+        PassLog log(*scanner);
+        HostList hosts({"127.20.17.1"});
+        QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE_WITH_TIMEOUT(log.servers.size(), 1, 5000);
+        const qint64 ping = log.pings.first();
+        const QString shown = QStringLiteral("ping %1 ms").arg(ping);
+        // Never below the round trip (a timer may fire a little early, hence the small margin).
+        QVERIFY2(ping >= delayMs * 95 / 100, qPrintable(shown));
+        if (lost == 0) {
+            QVERIFY2(ping <= delayMs + delayMs * 15 / 100 + 40, qPrintable(shown));
+        } else {
+            // The reply answers a repeat, yet the ping counts from the first query.
+            QVERIFY2(ping >= lost * 250 + delayMs * 95 / 100, qPrintable(shown));
+        }
+        // A slow answer ends the pass no later than its window would.
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 5000);
     }
 
     void repeatsNeverMoveTheEndOfThePass_data() {
