@@ -215,7 +215,9 @@ private slots:
     }
 
     void replyFieldsAndPingReachTheListener() {
-        ServerEmulator& server = Serve(QStringLiteral("127.20.2.1"), QStringLiteral("Dogs"));
+        // Characters of the game's code page reach the listener whole.
+        const QString name = QStringLiteral("Dogs\u2019 \u2013 5\u20AC\u2122");
+        ServerEmulator& server = Serve(QStringLiteral("127.20.2.1"), name);
         server.SetDelayMs(100);
         auto scanner = MakeScanner(Timings(10s));
         PassLog log(*scanner);
@@ -230,7 +232,7 @@ private slots:
         const ServerReply& reply = log.servers.first();
         QCOMPARE(reply.Address, QStringLiteral("127.20.2.1"));
         QCOMPARE(reply.Port, kGameServerPort);
-        QCOMPARE(reply.ServerName, QStringLiteral("Dogs"));
+        QCOMPARE(reply.ServerName, name);
         QCOMPARE(reply.GameMode, QStringLiteral("DM"));
         QCOMPARE(reply.Level, QStringLiteral("Canyon"));
         QCOMPARE(reply.Players, 3);
