@@ -36,6 +36,9 @@ struct ScanTimings {
     // Datagrams read per turn of the event loop. The rest are read in the next turn, so timers,
     // sends and painting go on however fast datagrams arrive.
     int datagramsPerTurn = 256;
+    // Datagrams go out and come in batched, many per system call, where the platform offers it
+    // (Linux); false: Qt's socket, one datagram per call, as on every other platform.
+    bool batchedDatagrams = true;
 };
 
 class Scanner : public QObject {

@@ -59,6 +59,14 @@ struct PassLog {
     }
 };
 
+// Rows for a test that must hold on both ways datagrams go: batched where the platform has
+// it (Linux), Qt's socket one datagram per call (the path of every other platform).
+void AddDatagramPaths() {
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("batched datagrams") << true;
+    QTest::newRow("one datagram per call") << false;
+}
+
 ScanTimings Timings(std::chrono::milliseconds window, std::chrono::milliseconds linger = 5000ms) {
     ScanTimings timings;
     timings.replyWindow = window;
@@ -182,7 +190,10 @@ private slots:
 
     void cleanup() { servers_.clear(); }
 
+    void everyReplyIsShownAndThePassEndsWhenAllAnswered_data() { AddDatagramPaths(); }
+
     void everyReplyIsShownAndThePassEndsWhenAllAnswered() {
+        QFETCH(bool, batched);
         QStringList lines{"", "127.20.1.1", "  "};
         for (int i = 2; i <= 40; ++i) {
             const QString address = QStringLiteral("127.20.1.%1").arg(i);
@@ -193,7 +204,9 @@ private slots:
         lines << "127.20.1.1";  // a duplicate: removed before the pass
 
         // A long reply window: only the early end can finish the pass in time.
-        auto scanner = MakeScanner(Timings(60s));
+        ScanTimings timings = Timings(60s);
+        timings.batchedDatagrams = batched;
+        auto scanner = MakeScanner(timings);
         PassLog log(*scanner);
         HostList hosts(lines);
         QVERIFY(scanner->RunScan(hosts));
@@ -440,7 +453,10 @@ private slots:
         QCOMPARE(silent.QueriesReceived(), queriesPerHost);
     }
 
+    void aFloodDoesNotHoldThePassPastItsWindow_data() { AddDatagramPaths(); }
+
     void aFloodDoesNotHoldThePassPastItsWindow() {
+        QFETCH(bool, batched);
         Serve(QStringLiteral("127.20.15.1"), QStringLiteral("Honest"));
         ServerEmulator& trigger = Serve(QStringLiteral("127.20.15.2"), QStringLiteral("Flood"));
         trigger.SetQueriesToIgnore(1000);
@@ -449,7 +465,9 @@ private slots:
         QObject floodStarter;  // goes before the flood does
         connect(&trigger, &ServerEmulator::queryReceived, &floodStarter,
                 [&flood](const QHostAddress& to, quint16 port) { flood.Start(to, port); });
-        auto scanner = MakeRealTimeScanner(Timings(300ms));
+        ScanTimings timings = Timings(300ms);
+        timings.batchedDatagrams = batched;
+        auto scanner = MakeRealTimeScanner(timings);
         PassLog log(*scanner);
         bool floodRanAtTheEnd = false;
         connect(scanner.get(), &Scanner::passFinished, this,
@@ -654,17 +672,32 @@ private slots:
 
     // A pass that could send nothing at all says why, once, instead of looking like "no
     // servers". (Port 0 is refused by the system for every send.)
+    void aPassThatCannotSendSaysSo_data() { AddDatagramPaths(); }
+
     void aPassThatCannotSendSaysSo() {
+        QFETCH(bool, batched);
         GameProtocol unsendable = AirfixDogfighterProtocol();
         unsendable.port = 0;
-        auto scanner = MakeRealTimeScanner(Timings(200ms));
+        ScanTimings timings = Timings(200ms);
+        timings.batchedDatagrams = batched;
+        auto scanner = MakeRealTimeScanner(timings);
         scanner->SetProtocol(unsendable);
         PassLog log(*scanner);
         QStringList failures;
         connect(scanner.get(), &Scanner::socketFailed, this,
                 [&failures](const QString& message) { failures << message; });
+        QStringList failedHosts;
+        connect(scanner.get(), &Scanner::hostFailed, this,
+                [&failedHosts](const QString& line, const QString& reason) {
+                    QVERIFY2(reason.startsWith(QStringLiteral("the query could not be sent: ")),
+                             qPrintable(reason));
+                    failedHosts << line;
+                });
         QVERIFY(scanner->RunScan(HostList({"127.20.31.1", "127.20.31.2"})));
         QTRY_COMPARE(log.finished, 1);
+        // Each host is named once, in the list's order, and the pass once.
+        QCOMPARE(failedHosts, QStringList({"127.20.31.1", "127.20.31.2"}));
+        QCOMPARE(log.handledLines, QStringList({"127.20.31.1", "127.20.31.2"}));
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().startsWith(QStringLiteral(
                      "Quellin cannot send the query for Airfix Dogfighter servers: ")),
