@@ -1,14 +1,20 @@
+# shellcheck shell=bash
 # Helpers the comparison benchmarks share (sourced, not run): fleets, timing, medians.
 # Nothing here sends a datagram; every fleet lives on 127.0.0.0/8.
 
-# bench_start_fleets FLEET_BIN WORK_DIR COUNT [ARGS...]: serves COUNT servers on 127.50.0.0/16
-# onwards, 254 * 256 servers per /16, and waits until every fleet is ready. The fleets' pids go
+# The first /16 of the fleets: 127.50.0.0/16 unless BENCH_OCTET names another second octet (so
+# two benchmarks can run side by side).
+bench_octet=${BENCH_OCTET:-50}
+
+# bench_start_fleets FLEET_BIN WORK_DIR COUNT [ARGS...]: serves COUNT servers on
+# 127.$bench_octet.0.0/16 onwards, 254 * 256 servers per /16, and waits until every fleet is
+# ready. The fleets' pids go
 # to the array bench_fleet_pids.
 bench_fleet_pids=()
 bench_start_fleets() {
     local fleet=$1 work=$2 count=$3
     shift 3
-    local per=$((254 * 256)) octet=50 left=$count n outs=()
+    local per=$((254 * 256)) octet=$bench_octet left=$count n outs=()
     while ((left > 0)); do
         n=$((left < per ? left : per))
         outs+=("$work/fleet-$octet.out")
@@ -19,10 +25,10 @@ bench_start_fleets() {
     local out
     for out in "${outs[@]}"; do
         for _ in $(seq 600); do
-            grep -q ready "$out" 2>/dev/null && break
+            grep -qx ready "$out" 2>/dev/null && break
             sleep 0.1
         done
-        grep -q ready "$out" 2>/dev/null || { echo "a fleet did not start: $(cat "$out" 2>/dev/null)" >&2; return 1; }
+        grep -qx ready "$out" 2>/dev/null || { echo "a fleet did not start: $(cat "$out" 2>/dev/null)" >&2; return 1; }
     done
 }
 
@@ -36,9 +42,9 @@ bench_stop_fleets() {
 
 # bench_hosts COUNT: the first COUNT fleet addresses, one a line (the order bench_fleet uses).
 bench_hosts() {
-    awk -v n="$1" 'BEGIN { per = 254 * 256
+    awk -v n="$1" -v base="$bench_octet" 'BEGIN { per = 254 * 256
         for (i = 0; i < n; ++i) { j = i % per
-            printf "127.%d.%d.%d\n", 50 + int(i / per), int(j / 254), j % 254 + 1 } }'
+            printf "127.%d.%d.%d\n", base + int(i / per), int(j / 254), j % 254 + 1 } }'
 }
 
 # bench_time OUT CMD...: runs CMD with its output in OUT and prints its wall seconds.
@@ -51,11 +57,12 @@ bench_time() {
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-# Reads numbers, one a line; prints "median [min-max]".
+# Reads numbers, one a line; prints "median [min-max]" with $1 decimals (default 3).
 bench_median_range() {
-    sort -g | awk '{ v[NR] = $1 } END {
+    sort -g | awk -v d="${1:-3}" '{ v[NR] = $1 } END {
         m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%.3f [%.3f-%.3f]", m, v[1], v[NR] }'
+        f = "%." d "f [%." d "f-%." d "f]"
+        printf f, m, v[1], v[NR] }'
 }
 
 # The machine's load: the 1, 5 and 15 minute averages.
