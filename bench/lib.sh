@@ -8,8 +8,7 @@ bench_octet=${BENCH_OCTET:-50}
 
 # bench_start_fleets FLEET_BIN WORK_DIR COUNT [ARGS...]: serves COUNT servers on
 # 127.$bench_octet.0.0/16 onwards, 254 * 256 servers per /16, and waits until every fleet is
-# ready. The fleets' pids go
-# to the array bench_fleet_pids.
+# ready. The fleets' pids go to the array bench_fleet_pids.
 bench_fleet_pids=()
 bench_start_fleets() {
     local fleet=$1 work=$2 count=$3
