@@ -1,5 +1,7 @@
 #include "scan/query.h"
 
+#include "scan/codepage.h"
+
 namespace {
 
 // Reply layout: offset and width of each field.
@@ -17,8 +19,8 @@ const QByteArray& QueryBytes() {
     return query;
 }
 
-// The text of a field: its bytes up to the first NUL, or all of them. Bytes beyond the end of a
-// short datagram count as NUL.
+// The text of a field: its bytes up to the first NUL, or all of them, in the game's code page.
+// Bytes beyond the end of a short datagram count as NUL.
 QString TextField(QByteArrayView datagram, qsizetype offset, qsizetype width) {
     if (offset >= datagram.size()) {
         return {};
@@ -28,7 +30,7 @@ QString TextField(QByteArrayView datagram, qsizetype offset, qsizetype width) {
     if (nul >= 0) {
         field = field.first(nul);
     }
-    return QString::fromLatin1(field);
+    return DecodeGameText(field);
 }
 
 int ByteField(QByteArrayView datagram, qsizetype offset) {
@@ -36,7 +38,7 @@ int ByteField(QByteArrayView datagram, qsizetype offset) {
 }
 
 void PutText(QByteArray& reply, qsizetype offset, qsizetype width, const QString& text) {
-    const QByteArray bytes = text.toLatin1().left(width);
+    const QByteArray bytes = EncodeGameText(text).left(width);
     reply.replace(offset, bytes.size(), bytes);
 }
 

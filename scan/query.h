@@ -30,9 +30,10 @@ QByteArray BuildQuery();
 // True when `datagram` is exactly the query.
 bool IsQuery(QByteArrayView datagram);
 
-// Parses one reply. An empty datagram is no reply. A datagram shorter than the layout is read
-// with the missing bytes counting as NUL (texts end there, counts are zero), so a short but
-// otherwise sensible answer still lists its server.
+// Parses one reply. An empty datagram is no reply. Texts are read in the game's code page
+// (scan/codepage.h). A datagram shorter than the layout is read with the missing bytes counting
+// as NUL (texts end there, counts are zero), so a short but otherwise sensible answer still lists
+// its server; no byte past the datagram's end is ever read.
 std::optional<ServerReply> ParseReply(QByteArrayView datagram, const QString& address,
                                       quint16 port);
 
@@ -45,6 +46,7 @@ struct ReplyContent {
     quint8 MaxPlayers = 0;
 };
 
-// A well-formed reply of kMaxReplySize bytes carrying `content`; texts longer than their fields
-// are cut to the field's width. ParseReply gives `content` back (texts cut at a NUL).
+// A well-formed reply of kMaxReplySize bytes carrying `content`, its texts in the game's code page;
+// texts longer than their fields are cut to the field's width. ParseReply gives `content` back
+// (texts cut at a NUL).
 QByteArray BuildReply(const ReplyContent& content);

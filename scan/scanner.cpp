@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QUdpSocket>
-#include <QVariant>
 #include <algorithm>
 #include <limits>
 #include <vector>
+
+#include "scan/datagrams.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ public:
           window_(owner.timings_.replyWindow.count()),
           repeatGap_(owner.timings_.queriesPerHost > 1 ? window_ / owner.timings_.queriesPerHost
                                                        : 0),
-          repeatCursors_(repeatGap_ > 0 ? size_t(owner.timings_.queriesPerHost - 1) : 0, 0) {
-        if (!socket_.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+          repeatCursors_(repeatGap_ > 0 ? size_t(owner.timings_.queriesPerHost - 1) : 0, 0),
+          socket_(owner.timings_.batchedDatagrams ? MakeDatagramSocket(this)
+                                                  : MakePortableDatagramSocket(this)) {
+        if (!socket_->Open(kReceiveBufferBytes)) {
             ReportSocketFailure();
         }
-        socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                                QVariant(kReceiveBufferBytes));
-        connect(&socket_, &QUdpSocket::readyRead, this, &Pass::ReadReplies);
+        connect(socket_.get(), &DatagramSocket::readyRead, this, &Pass::ReadReplies);
 
         turn_.setInterval(0);
         connect(&turn_, &QTimer::timeout, this, &Pass::HandleSomeHosts);
@@ -57,13 +57,13 @@ public:
         turn_.stop();
         moreReplies_.stop();
         wake_.stop();
-        socket_.close();
+        socket_->Close();
     }
 
 private:
     // What the pass knows about one queried address.
     struct Target {
-        qint64 lastSentMs = 0;  // the latest query sent to it
+        qint64 firstSentMs = 0;  // its first query of this pass; the ping counts from here
         bool shown = false;
     };
 
@@ -76,15 +76,19 @@ private:
     int Total() const { return static_cast<int>(lines_.size()); }
     qint64 Now() const { return owner_.clock_->NowMs(); }
 
+    // Handles the next hostsPerTurn hosts. The first queries of the turn go out together, after
+    // the hosts before them; a host without an address sends the gathered ones first, so hosts
+    // are reported handled in the list's order.
     void HandleSomeHosts() {
         for (int k = 0; k < owner_.timings_.hostsPerTurn && next_ < Total(); ++k) {
             const int index = next_++;
             const QString host = HostList::HostOf(lines_[index]);
             const HostRoute route = RouteOf(host);
             if (route.kind == HostRoute::Kind::Address) {
-                SendQuery(index, route.address);
+                QueueFirstQuery(index, route.address);
                 continue;
             }
+            SendFirstQueries();
             if (route.kind == HostRoute::Kind::NoAddress) {
                 // Not found, at once: no resolver is asked and nothing is sent.
                 HostFailed(index, NotFoundReason());
@@ -98,7 +102,8 @@ private:
                     return;
                 }
                 if (found) {
-                    SendQuery(index, *found);
+                    QueueFirstQuery(index, *found);
+                    SendFirstQueries();
                 } else {
                     HostFailed(index, NotFoundReason());
                     HostHandled(index);
@@ -107,6 +112,7 @@ private:
                 ArmWake();
             });
         }
+        SendFirstQueries();
         if (next_ >= Total()) {
             turn_.stop();
             StartReplyWindowWhenAllSent();
@@ -114,40 +120,50 @@ private:
         ArmWake();
     }
 
-    void SendQuery(int index, const QHostAddress& address) {
+    // Gathers the first query to `address` of the host at `index` for SendFirstQueries.
+    void QueueFirstQuery(int index, const QHostAddress& address) {
         bool isIpv4 = false;
         const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-        // A send that fails skips this host; the pass goes on.
         if (!isIpv4) {
+            SendFirstQueries();
             HostFailed(index, tr("it has no IPv4 address"));
             HostHandled(index);
             return;
         }
-        ++sendAttempts_;
-        if (!Send(address)) {
-            HostFailed(index, tr("the query could not be sent: %1").arg(lastSendError_));
-        } else {
-            const qint64 now = Now();
-            auto target = targets_.find(ipv4);
-            if (target == targets_.end()) {
-                targets_.insert(ipv4, Target{now, false});
-                firstQueries_.push_back({ipv4, now});
-            } else {
-                target->lastSentMs = now;
-            }
-        }
-        HostHandled(index);
+        queuedHosts_.push_back(index);
+        queuedAddresses_.push_back(ipv4);
     }
 
-    // Sends the query to `address`; true when the whole datagram went out.
-    bool Send(const QHostAddress& address) {
-        if (socket_.writeDatagram(protocol_.query, address, protocol_.port) ==
-            protocol_.query.size()) {
-            ++sent_;
-            return true;
+    // Sends the gathered first queries in one go. A send that fails skips its host; the pass
+    // goes on.
+    void SendFirstQueries() {
+        if (queuedHosts_.empty()) {
+            return;
         }
-        lastSendError_ = socket_.errorString();
-        return false;
+        sendAttempts_ += int(queuedHosts_.size());
+        std::vector<QString> failures(queuedHosts_.size());
+        sent_ += socket_->Send(protocol_.query, queuedAddresses_, protocol_.port,
+                               [&failures](qsizetype i, const QString& reason) {
+                                   failures[size_t(i)] =
+                                       reason.isEmpty() ? QStringLiteral("?") : reason;
+                               });
+        const qint64 now = Now();
+        for (size_t i = 0; i < queuedHosts_.size(); ++i) {
+            const int index = queuedHosts_[i];
+            const quint32 ipv4 = queuedAddresses_[i];
+            if (!failures[i].isEmpty()) {
+                lastSendError_ = failures[i];
+                HostFailed(index, tr("the query could not be sent: %1").arg(failures[i]));
+            } else if (!targets_.contains(ipv4)) {
+                // A second line naming an address already queried sends once more, but its
+                // first query stays the one the ping counts from.
+                targets_.insert(ipv4, Target{now, false});
+                firstQueries_.push_back({ipv4, now});
+            }
+            HostHandled(index);
+        }
+        queuedHosts_.clear();
+        queuedAddresses_.clear();
     }
 
     // Once a pass: the socket could not be opened, or every send failed.
@@ -156,7 +172,7 @@ private:
             return;
         }
         socketFailureReported_ = true;
-        const QString reason = lastSendError_.isEmpty() ? socket_.errorString() : lastSendError_;
+        const QString reason = lastSendError_.isEmpty() ? socket_->ErrorText() : lastSendError_;
         emit owner_.socketFailed(QStringLiteral("Quellin cannot send the query for %1 servers: %2")
                                      .arg(protocol_.name, reason));
     }
@@ -218,21 +234,40 @@ private:
             Finish();
             return;
         }
-        for (size_t repeat = 0; repeat < repeatCursors_.size(); ++repeat) {
+        // Replies already waiting count first, so no address that answered is asked again:
+        // while more wait than one turn reads, the repeats wait a turn too (under a flood they
+        // may not go out at all; the end of the pass never waits).
+        if (!ReadReplies()) {
+            WakeNextTurn();
+            return;
+        }
+        if (finished_ || closed_) {
+            return;
+        }
+        // At most hostsPerTurn repeats a turn, so a late wake-up neither holds the event loop
+        // nor brings a burst of replies larger than the socket holds.
+        std::vector<quint32> due;
+        const size_t most = size_t(std::max(1, owner_.timings_.hostsPerTurn));
+        for (size_t repeat = 0; repeat < repeatCursors_.size() && due.size() < most; ++repeat) {
             size_t& cursor = repeatCursors_[repeat];
-            for (; cursor < firstQueries_.size() && RepeatDue(repeat, firstQueries_[cursor]) <= now;
+            for (; cursor < firstQueries_.size() && due.size() < most &&
+                   RepeatDue(repeat, firstQueries_[cursor]) <= now;
                  ++cursor) {
                 const quint32 ipv4 = firstQueries_[cursor].ipv4;
-                auto target = targets_.find(ipv4);
-                if (target->shown) {
-                    continue;
-                }
-                if (Send(QHostAddress(ipv4))) {
-                    target->lastSentMs = now;
+                if (!targets_.value(ipv4).shown) {
+                    due.push_back(ipv4);
                 }
             }
         }
+        // A repeat that cannot be sent is not tried again; the next one may be.
+        sent_ +=
+            socket_->Send(protocol_.query, due, protocol_.port, [](qsizetype, const QString&) {});
         ArmWake();
+    }
+
+    void WakeNextTurn() {
+        wakeAtMs_ = Now();
+        wake_.start(0);
     }
 
     // Sets the wake-up for the next repeat or the end of the reply window, whichever is first.
@@ -257,44 +292,54 @@ private:
     }
 
     // Reads the datagrams waiting, at most datagramsPerTurn of them; the rest are read in the
-    // next turn of the event loop. Only replies from an address this pass queried count, each
-    // address once; anything else is dropped unread.
-    void ReadReplies() {
+    // next turn of the event loop.
+    // A listener that spins the event loop from serverFound does not read again meanwhile: the
+    // socket hands out views of its own buffers, and the outer read is still going through them.
+    // Returns true when no datagram was left waiting.
+    bool ReadReplies() {
+        if (closed_ || reading_) {
+            return true;
+        }
+        const int most = owner_.timings_.datagramsPerTurn;
+        reading_ = true;
         // One byte more than a reply may have: a datagram that fills it is too long.
-        std::vector<char> buffer(size_t(protocol_.maxReplyBytes) + 1);
-        for (int k = 0; k < owner_.timings_.datagramsPerTurn; ++k) {
-            if (closed_ || !socket_.hasPendingDatagrams()) {
-                return;
-            }
-            QHostAddress sender;
-            quint16 port = 0;
-            const qint64 read =
-                socket_.readDatagram(buffer.data(), qint64(buffer.size()), &sender, &port);
-            if (read <= 0 || read > protocol_.maxReplyBytes) {
-                continue;
-            }
-            bool isIpv4 = false;
-            const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
-            const auto target = targets_.find(ipv4);
-            if (!isIpv4 || target == targets_.end() || target->shown) {
-                continue;
-            }
-            const auto reply = protocol_.parseReply(QByteArrayView(buffer.data(), read),
-                                                    QHostAddress(ipv4).toString(), port);
-            if (!reply) {
-                continue;
-            }
-            target->shown = true;
-            ++shownCount_;
-            // The ping is counted from the latest query sent to the address: a reply most often
-            // answers the query just before it, and counting from the first query would add
-            // the repeat gap to every server whose first query or reply was lost.
-            emit owner_.serverFound(*reply, Now() - target->lastSentMs);
-            FinishWhenAllAnswered();
-        }
-        if (!closed_ && socket_.hasPendingDatagrams()) {
+        const qsizetype read =
+            socket_->Read(most, protocol_.maxReplyBytes + 1,
+                          [this](const ReceivedDatagram& datagram) { TakeReply(datagram); });
+        reading_ = false;
+        if (!closed_ && read >= most) {
             moreReplies_.start();
+            return false;
         }
+        return true;
+    }
+
+    // Only replies from an address this pass queried count, each address once; anything else
+    // is dropped unread.
+    void TakeReply(const ReceivedDatagram& datagram) {
+        if (closed_ || datagram.data.isEmpty() || datagram.data.size() > protocol_.maxReplyBytes) {
+            return;
+        }
+        const auto target = targets_.find(datagram.ipv4);
+        if (target == targets_.end() || target->shown) {
+            return;
+        }
+        const auto reply = protocol_.parseReply(
+            datagram.data, QHostAddress(datagram.ipv4).toString(), datagram.port);
+        if (!reply) {
+            return;
+        }
+        target->shown = true;
+        ++shownCount_;
+        // Which query a reply answers: the query is the same nine bytes every time and the
+        // reply carries nothing of it, so a reply cannot name its query. It is matched to the
+        // first query still outstanding, and every query of the address is outstanding until
+        // a reply is shown: the ping counts from the address's first query. Without loss that
+        // is the query the reply answers, so the ping is the true round trip however slow the
+        // server (a server answering later than a repeat would otherwise look fast); with
+        // loss the ping is longer than the round trip, never shorter.
+        emit owner_.serverFound(*reply, Now() - target->firstSentMs);
+        FinishWhenAllAnswered();
     }
 
     Scanner& owner_;
@@ -302,26 +347,29 @@ private:
     const GameProtocol protocol_;
     const qint64 window_;
     const qint64 repeatGap_;  // 0: no repeats
-    QUdpSocket socket_{this};
     QTimer turn_{this};
     QTimer moreReplies_{this};
     QTimer wake_{this};
     QHash<quint32, Target> targets_;        // every address queried in this pass
     std::vector<FirstQuery> firstQueries_;  // the same addresses, in the order of first queries
     std::vector<size_t> repeatCursors_;     // per repeat: the first address not yet due
+    std::unique_ptr<DatagramSocket> socket_;
+    std::vector<int> queuedHosts_;          // first queries gathered for SendFirstQueries
+    std::vector<quint32> queuedAddresses_;  // their addresses
     qsizetype shownCount_ = 0;
     qint64 windowEndMs_ = 0;
     qint64 wakeAtMs_ = 0;
     int next_ = 0;
     int handled_ = 0;
     int sendAttempts_ = 0;  // first queries tried
-    int sent_ = 0;          // queries that went out, repeats included
+    qsizetype sent_ = 0;    // queries that went out, repeats included
     QString lastSendError_;
     bool socketFailureReported_ = false;
     int pendingLookups_ = 0;
     bool allSent_ = false;
     bool finished_ = false;
     bool closed_ = false;
+    bool reading_ = false;
 };
 
 Scanner::Scanner(QObject* parent)

@@ -36,6 +36,9 @@ struct ScanTimings {
     // Datagrams read per turn of the event loop. The rest are read in the next turn, so timers,
     // sends and painting go on however fast datagrams arrive.
     int datagramsPerTurn = 256;
+    // Datagrams go out and come in batched, many per system call, where the platform offers it
+    // (Linux); false: Qt's socket, one datagram per call, as on every other platform.
+    bool batchedDatagrams = true;
 };
 
 class Scanner : public QObject {
@@ -77,8 +80,9 @@ signals:
     // says why in plain words (its name has no address, or the query could not be sent). Once
     // per host and pass, before its hostHandled.
     void hostFailed(const QString& line, const QString& reason);
-    // A queried server answered, `pingMs` after the latest query sent to it before the reply
-    // was read. Each address once a pass.
+    // A queried server answered, `pingMs` after the first query of this pass was sent to it
+    // (the query carries nothing a reply could echo, so with lost datagrams the ping is the time
+    // since the first query, never less than the round trip). Each address once a pass.
     void serverFound(const ServerReply& reply, qint64 pingMs);
     // Every queried server answered, or the reply window after the last first query closed. The
     // socket stays open for late replies until Timer1 closes it.

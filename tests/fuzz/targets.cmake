@@ -5,7 +5,7 @@
 set(QUELLIN_FUZZ_TARGETS)
 
 list(APPEND QUELLIN_FUZZ_TARGETS parse_reply split_lines)
-set(QUELLIN_FUZZ_SOURCES_parse_reply scan/query.cpp)
+set(QUELLIN_FUZZ_SOURCES_parse_reply scan/query.cpp scan/codepage.cpp)
 set(QUELLIN_FUZZ_SOURCES_split_lines core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS version userini)

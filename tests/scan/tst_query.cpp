@@ -1,6 +1,10 @@
 // The query datagram and the reading of replies.
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include "scan/query.h"
 
 namespace {
@@ -117,9 +121,90 @@ private slots:
         QTEST(reply->MaxPlayers, "maxPlayers");
     }
 
+    // Datagrams cut exactly at a count, read through a view of a longer buffer whose next bytes
+    // are not NUL: a parser that read one byte past the end would see them.
+    void countsAtTheEndOfAShortDatagram_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("players");
+        QTest::addColumn<int>("maxPlayers");
+        QTest::newRow("157 bytes: ends before the players") << 157 << 0 << 0;
+        QTest::newRow("158 bytes: ends after the players") << 158 << 7 << 0;
+        QTest::newRow("161 bytes: ends before the maximum") << 161 << 7 << 0;
+        QTest::newRow("162 bytes: ends after the maximum") << 162 << 7 << 9;
+    }
+
+    void countsAtTheEndOfAShortDatagram() {
+        QFETCH(int, length);
+        QByteArray buffer(kMaxReplySize, char(0x55));
+        buffer[157] = 7;
+        buffer[161] = 9;
+        const auto reply =
+            ParseReply(QByteArrayView(buffer).first(length), QStringLiteral("10.0.0.5"), 19400);
+        QVERIFY(reply.has_value());
+        QTEST(reply->Players, "players");
+        QTEST(reply->MaxPlayers, "maxPlayers");
+    }
+
+    // Texts are read in Windows-1252, the ANSI code page of the game's machines (on Windows the
+    // system's ANSI code page, which these rows assume to be 1252).
+    void textsAreReadInTheGamesCodePage_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("euro") << QByteArray("5\x80") << QStringLiteral("5\u20AC");
+        QTest::newRow("ellipsis") << QByteArray("wait\x85") << QStringLiteral("wait\u2026");
+        QTest::newRow("apostrophe") << QByteArray("Bob\x92s") << QStringLiteral("Bob\u2019s");
+        QTest::newRow("en dash") << QByteArray("A \x96 B") << QStringLiteral("A \u2013 B");
+        QTest::newRow("trade mark") << QByteArray("Ace\x99") << QStringLiteral("Ace\u2122");
+        QTest::newRow("quotes") << QByteArray("\x93Hi\x94") << QStringLiteral("\u201CHi\u201D");
+        QTest::newRow("S caron and Y diaeresis")
+            << QByteArray("\x8A\x9F") << QStringLiteral("\u0160\u0178");
+        QTest::newRow("Latin-1 above 0x9F")
+            << QByteArray("\xA0\xE9\xFF") << QStringLiteral("\u00A0\u00E9\u00FF");
+        QTest::newRow("undefined bytes are marked")
+            << QByteArray("\x81\x8D\x8F\x90\x9D") << QString(5, QChar(0xFFFD));
+        // Control characters stay for the display rules to show.
+        QTest::newRow("C0 control and DEL stay")
+            << QByteArray("a\tb\x7F") << QStringLiteral("a\tb\x7F");
+    }
+
+    void textsAreReadInTheGamesCodePage() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+#ifdef Q_OS_WIN
+        if (GetACP() != 1252) {
+            QSKIP("the system's ANSI code page is not Windows-1252");
+        }
+#endif
+        // The same bytes in each of the three text fields.
+        QByteArray datagram(kMaxReplySize, '\0');
+        datagram.replace(61, bytes.size(), bytes);
+        datagram.replace(93, bytes.size(), bytes);
+        datagram.replace(125, bytes.size(), bytes);
+        const auto reply = ParseReply(datagram, QStringLiteral("10.0.0.5"), 19400);
+        QVERIFY(reply.has_value());
+        QCOMPARE(reply->ServerName, text);
+        QCOMPARE(reply->GameMode, text);
+        QCOMPARE(reply->Level, text);
+        // A stand-in server writes the same bytes back, unless the text holds a placeholder.
+        if (!text.contains(QChar(0xFFFD))) {
+            QCOMPARE(BuildReply({text, text, text, 0, 0}), datagram);
+        }
+    }
+
+    void aCharacterTheCodePageLacksIsSentAsAQuestionMark() {
+#ifdef Q_OS_WIN
+        if (GetACP() != 1252) {
+            QSKIP("the system's ANSI code page is not Windows-1252");
+        }
+#endif
+        const QByteArray reply = BuildReply({QStringLiteral("\u03A9 \u20AC"), {}, {}, 0, 0});
+        QCOMPARE(reply.mid(61, 4), QByteArray("? \x80\0", 4));
+    }
+
     void builtReplyParsesBack() {
-        const ReplyContent content{QStringLiteral("Dogs of War"), QStringLiteral("Team DM"),
-                                   QStringLiteral("Canyon"), 3, 16};
+        const ReplyContent content{QStringLiteral("Dogs\u2019 War \u2013 5\u20AC"),
+                                   QStringLiteral("Team DM\u2122"), QStringLiteral("Canyon\u2026"),
+                                   3, 16};
         const QByteArray reply = BuildReply(content);
         QCOMPARE(reply.size(), kMaxReplySize);
         const auto parsed = ParseReply(reply, QStringLiteral("127.0.0.1"), 19400);

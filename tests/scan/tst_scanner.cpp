@@ -59,6 +59,14 @@ struct PassLog {
     }
 };
 
+// Rows for a test that must hold on both ways datagrams go: batched where the platform has
+// it (Linux), Qt's socket one datagram per call (the path of every other platform).
+void AddDatagramPaths() {
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("batched datagrams") << true;
+    QTest::newRow("one datagram per call") << false;
+}
+
 ScanTimings Timings(std::chrono::milliseconds window, std::chrono::milliseconds linger = 5000ms) {
     ScanTimings timings;
     timings.replyWindow = window;
@@ -182,7 +190,10 @@ private slots:
 
     void cleanup() { servers_.clear(); }
 
+    void everyReplyIsShownAndThePassEndsWhenAllAnswered_data() { AddDatagramPaths(); }
+
     void everyReplyIsShownAndThePassEndsWhenAllAnswered() {
+        QFETCH(bool, batched);
         QStringList lines{"", "127.20.1.1", "  "};
         for (int i = 2; i <= 40; ++i) {
             const QString address = QStringLiteral("127.20.1.%1").arg(i);
@@ -193,7 +204,9 @@ private slots:
         lines << "127.20.1.1";  // a duplicate: removed before the pass
 
         // A long reply window: only the early end can finish the pass in time.
-        auto scanner = MakeScanner(Timings(60s));
+        ScanTimings timings = Timings(60s);
+        timings.batchedDatagrams = batched;
+        auto scanner = MakeScanner(timings);
         PassLog log(*scanner);
         HostList hosts(lines);
         QVERIFY(scanner->RunScan(hosts));
@@ -215,7 +228,9 @@ private slots:
     }
 
     void replyFieldsAndPingReachTheListener() {
-        ServerEmulator& server = Serve(QStringLiteral("127.20.2.1"), QStringLiteral("Dogs"));
+        // Characters of the game's code page reach the listener whole.
+        const QString name = QStringLiteral("Dogs\u2019 \u2013 5\u20AC\u2122");
+        ServerEmulator& server = Serve(QStringLiteral("127.20.2.1"), name);
         server.SetDelayMs(100);
         auto scanner = MakeScanner(Timings(10s));
         PassLog log(*scanner);
@@ -230,7 +245,7 @@ private slots:
         const ServerReply& reply = log.servers.first();
         QCOMPARE(reply.Address, QStringLiteral("127.20.2.1"));
         QCOMPARE(reply.Port, kGameServerPort);
-        QCOMPARE(reply.ServerName, QStringLiteral("Dogs"));
+        QCOMPARE(reply.ServerName, name);
         QCOMPARE(reply.GameMode, QStringLiteral("DM"));
         QCOMPARE(reply.Level, QStringLiteral("Canyon"));
         QCOMPARE(reply.Players, 3);
@@ -358,13 +373,52 @@ private slots:
         }
         QTRY_COMPARE(log.servers.size(), 1);
         QCOMPARE(log.servers.first().ServerName, QStringLiteral("Lossy"));
-        // Counted from the latest query, which the clock saw go out at the same reading.
-        QCOMPARE(log.pings.first(), 0);
+        // Counted from the first query: the reply cannot say which query it answers, and a ping
+        // counted from a later one could be shorter than the round trip.
+        QCOMPARE(log.pings.first(), lost * 250);
         // Everyone answered: the pass ends before its window does.
         QTRY_COMPARE(log.finished, 1);
         QTest::qWait(50);
         QCOMPARE(log.servers.size(), 1);
         QCOMPARE(server.QueriesReceived(), lost + 1);
+    }
+
+    void thePingIsTheRoundTripOfASlowServer_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("lost");
+        QTest::newRow("answers at once") << 0 << 0;
+        QTest::newRow("answers 400 ms late") << 400 << 0;
+        QTest::newRow("answers 900 ms late") << 900 << 0;
+        // The first query is lost; the second goes out at a quarter of the window.
+        QTest::newRow("400 ms late, first query lost") << 400 << 1;
+        QTest::newRow("100 ms late, two queries lost") << 100 << 2;
+    }
+
+    // Real time: the server answers every query `delayMs` late, while the scanner sends its
+    // repeats at a quarter, half and three quarters of the one-second window.
+    void thePingIsTheRoundTripOfASlowServer() {
+        QFETCH(int, delayMs);
+        QFETCH(int, lost);
+        ServerEmulator& server = Serve(QStringLiteral("127.20.17.1"), QStringLiteral("Slow"));
+        server.SetDelayMs(delayMs);
+        server.SetQueriesToIgnore(lost);
+        auto scanner = MakeRealTimeScanner(Timings(1000ms));
+        PassLog log(*scanner);
+        HostList hosts({"127.20.17.1"});
+        QVERIFY(scanner->RunScan(hosts));
+        QTRY_COMPARE_WITH_TIMEOUT(log.servers.size(), 1, 5000);
+        const qint64 ping = log.pings.first();
+        const QString shown = QStringLiteral("ping %1 ms").arg(ping);
+        // Never below the round trip (a timer may fire a little early, hence the small margin).
+        QVERIFY2(ping >= delayMs * 95 / 100, qPrintable(shown));
+        if (lost == 0) {
+            QVERIFY2(ping <= delayMs + delayMs * 15 / 100 + 40, qPrintable(shown));
+        } else {
+            // The reply answers a repeat, yet the ping counts from the first query.
+            QVERIFY2(ping >= lost * 250 + delayMs * 95 / 100, qPrintable(shown));
+        }
+        // A slow answer ends the pass no later than its window would.
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 5000);
     }
 
     void repeatsNeverMoveTheEndOfThePass_data() {
@@ -399,7 +453,10 @@ private slots:
         QCOMPARE(silent.QueriesReceived(), queriesPerHost);
     }
 
+    void aFloodDoesNotHoldThePassPastItsWindow_data() { AddDatagramPaths(); }
+
     void aFloodDoesNotHoldThePassPastItsWindow() {
+        QFETCH(bool, batched);
         Serve(QStringLiteral("127.20.15.1"), QStringLiteral("Honest"));
         ServerEmulator& trigger = Serve(QStringLiteral("127.20.15.2"), QStringLiteral("Flood"));
         trigger.SetQueriesToIgnore(1000);
@@ -408,7 +465,9 @@ private slots:
         QObject floodStarter;  // goes before the flood does
         connect(&trigger, &ServerEmulator::queryReceived, &floodStarter,
                 [&flood](const QHostAddress& to, quint16 port) { flood.Start(to, port); });
-        auto scanner = MakeRealTimeScanner(Timings(300ms));
+        ScanTimings timings = Timings(300ms);
+        timings.batchedDatagrams = batched;
+        auto scanner = MakeRealTimeScanner(timings);
         PassLog log(*scanner);
         bool floodRanAtTheEnd = false;
         connect(scanner.get(), &Scanner::passFinished, this,
@@ -613,17 +672,32 @@ private slots:
 
     // A pass that could send nothing at all says why, once, instead of looking like "no
     // servers". (Port 0 is refused by the system for every send.)
+    void aPassThatCannotSendSaysSo_data() { AddDatagramPaths(); }
+
     void aPassThatCannotSendSaysSo() {
+        QFETCH(bool, batched);
         GameProtocol unsendable = AirfixDogfighterProtocol();
         unsendable.port = 0;
-        auto scanner = MakeRealTimeScanner(Timings(200ms));
+        ScanTimings timings = Timings(200ms);
+        timings.batchedDatagrams = batched;
+        auto scanner = MakeRealTimeScanner(timings);
         scanner->SetProtocol(unsendable);
         PassLog log(*scanner);
         QStringList failures;
         connect(scanner.get(), &Scanner::socketFailed, this,
                 [&failures](const QString& message) { failures << message; });
+        QStringList failedHosts;
+        connect(scanner.get(), &Scanner::hostFailed, this,
+                [&failedHosts](const QString& line, const QString& reason) {
+                    QVERIFY2(reason.startsWith(QStringLiteral("the query could not be sent: ")),
+                             qPrintable(reason));
+                    failedHosts << line;
+                });
         QVERIFY(scanner->RunScan(HostList({"127.20.31.1", "127.20.31.2"})));
         QTRY_COMPARE(log.finished, 1);
+        // Each host is named once, in the list's order, and the pass once.
+        QCOMPARE(failedHosts, QStringList({"127.20.31.1", "127.20.31.2"}));
+        QCOMPARE(log.handledLines, QStringList({"127.20.31.1", "127.20.31.2"}));
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().startsWith(QStringLiteral(
                      "Quellin cannot send the query for Airfix Dogfighter servers: ")),

@@ -96,9 +96,10 @@ private slots:
                                                    << "ok\\rEVIL"
                                                    << "Dogfight"
                                                    << "Canyon";
-        QTest::newRow("8-bit CSI, DEL and a backslash")
-            << "127.61.0.5" << QStringLiteral("\u009b2J a\u007f\\b") << "Dogfight"
-            << "Canyon" << QStringLiteral("\\x9b2J a\\x7f\\\\b") << "Dogfight"
+        // Byte 0x9B, the 8-bit CSI in Latin-1, is a harmless letter in the game's code page.
+        QTest::newRow("byte 0x9B, DEL and a backslash")
+            << "127.61.0.5" << QStringLiteral("\u203a2J a\u007f\\b") << "Dogfight"
+            << "Canyon" << QStringLiteral("\u203a2J a\\x7f\\\\b") << "Dogfight"
             << "Canyon";
         QTest::newRow("percent signs stay text") << "127.61.0.6"
                                                  << "%1 %2 100%"
@@ -110,6 +111,10 @@ private slots:
         QTest::newRow("Latin-1 letters stay")
             << "127.61.0.7" << QStringLiteral("Caf\u00e9 \u00e0 l'\u00e9t\u00e9") << "Dogfight"
             << "Canyon" << QStringLiteral("Caf\u00e9 \u00e0 l'\u00e9t\u00e9") << "Dogfight"
+            << "Canyon";
+        QTest::newRow("Windows-1252 letters stay")
+            << "127.61.0.8" << QStringLiteral("Bob\u2019s \u2013 5\u20ac\u2122") << "Dogfight"
+            << "Canyon" << QStringLiteral("Bob\u2019s \u2013 5\u20ac\u2122") << "Dogfight"
             << "Canyon";
     }
 
