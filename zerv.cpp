@@ -1,6 +1,7 @@
 // Quellin: the program's entry. Starts the socket library, the application "Quellin" and its
 // windows, runs the message loop, and cleans up in the reverse order.
 #include <QApplication>
+#include <QTimer>
 #include <optional>
 
 #include "core/configpaths.h"
@@ -42,15 +43,11 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     int result = 0;
-    // A second start hands over to the running Quellin, which keeps the one host list.
+    // A second start hands over to the running Quellin, which keeps the one host list. Whatever
+    // stands in the way of that (the lock file, the socket) is said once; the program runs.
     SingleInstance instance(ConfigFolder());
-    if (!instance.IsPrimary()) {
-        const bool showWindow = ShowMainFormAtStart(QApplication::arguments(), true);
-        if (!instance.HandOver(showWindow)) {
-            ShowErrorBox(nullptr, QStringLiteral("Quellin is already running but does not answer"));
-            result = 1;
-        }
-    } else {
+    const bool showWindow = ShowMainFormAtStart(QApplication::arguments(), true);
+    if (instance.Claim(showWindow) == SingleInstance::Start::Run) {
         TForm1Options options;
         options.arguments = QApplication::arguments();
         TForm1 form(std::move(options));
@@ -58,6 +55,10 @@ int main(int argc, char* argv[]) {
                          &TForm1::CoolTrayIcon1DblClick);
         form.FormCreate();
         form.ShowAtStart();
+        if (!instance.Problem().isEmpty()) {
+            QTimer::singleShot(0, &form,
+                               [&form, &instance] { ShowErrorBox(&form, instance.Problem()); });
+        }
         result = QApplication::exec();
     }
     try {
