@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,16 +54,16 @@ std::optional<bool> NonZeroDigits(QByteArrayView digits, bool (*isDigit)(char)) 
     return std::any_of(digits.begin(), digits.end(), [](char c) { return c != '0'; });
 }
 
+// The file's bytes; nothing when it cannot be read. Throws RefusedFileError for a file refused
+// unread (see ReadSettings).
 std::optional<QByteArray> ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    try {
+        return ReadFileWithin(path, kMaxSettingsFileBytes);
+    } catch (const RefusedFileError&) {
+        throw;
+    } catch (const FileError&) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 QString UnableToWriteMessage(const QString& path) {
@@ -83,9 +84,22 @@ std::optional<bool> ParseSettingFlag(QByteArrayView value) {
     return NonZeroDigits(text, IsDecimalDigit);
 }
 
-Settings ReadSettings(const QString& path) {
+Settings ReadSettings(const QString& path, QString* problem) {
     Settings settings;
-    const std::optional<QByteArray> bytes = ReadFile(path);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = ReadFile(path);
+    } catch (const RefusedFileError& error) {
+        if (problem) {
+            *problem =
+                QCoreApplication::translate(
+                    "Settings",
+                    "%1\n\nQuellin uses the default settings and will not write over that file. "
+                    "Replace it with a plain text file (or delete it) to keep your settings.")
+                    .arg(error.Message());
+        }
+        return settings;
+    }
     if (!bytes) {
         return settings;
     }
@@ -105,7 +119,12 @@ void WriteSettings(const QString& path, const Settings& settings) {
     // throw away its other sections and keys.
     std::optional<QByteArray> old;
     if (QFileInfo::exists(path)) {
-        old = ReadFile(path);
+        try {
+            old = ReadFile(path);
+        } catch (const RefusedFileError&) {
+            // Never replaced: it is not a settings file this program wrote.
+            throw FileError(UnableToWriteMessage(path));
+        }
         if (!old) {
             throw FileError(UnableToWriteMessage(path));
         }

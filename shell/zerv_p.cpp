@@ -154,7 +154,11 @@ void TForm1::CoolTrayIcon1DblClick() {
 }
 
 void TForm1::LoadSettings() {
-    const Settings settings = ReadSettings(SettingsFilePath());
+    QString problem;
+    const Settings settings = ReadSettings(SettingsFilePath(), &problem);
+    if (!problem.isEmpty()) {
+        ShowErrorBox(this, problem);
+    }
     updateHost_ = settings.updateHost;
     CheckBox1->setChecked(settings.autoCheck);
     CheckBox2->setChecked(settings.autoUpdate);

@@ -1,10 +1,15 @@
 // The settings file: reading values, finding them in the file, writing the four settings while
 // every other byte stays, and failing writes.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "core/configpaths.h"
 #include "core/inifile.h"
@@ -62,6 +67,8 @@ private slots:
     void readsUpdateHost_data();
     void readsUpdateHost();
     void survivesAnyBytes();
+    void refusesFilesThatAreNotSettings_data();
+    void refusesFilesThatAreNotSettings();
 
 private:
     QString SettingsFile() const { return SettingsFilePath(); }
@@ -356,6 +363,52 @@ void TestSettings::survivesAnyBytes() {
             QCOMPARE(ParseSettingFlag(*value).value_or(!on), on);
         }
     }
+}
+
+void TestSettings::refusesFilesThatAreNotSettings_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to an endless device") << "link to device";
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("1 GB file") << "huge";
+    QTest::newRow("one byte over the limit") << "over";
+}
+
+// A settings file that cannot be one (endless, blocking or huge) is refused at once: the
+// defaults hold, the user is told which file and why, and the file is never written over.
+void TestSettings::refusesFilesThatAreNotSettings() {
+#ifdef Q_OS_WIN
+    QSKIP("links to devices and named pipes are a Unix matter");
+#else
+    QFETCH(QString, kind);
+    const QString path = SettingsFile();
+    if (kind == "link to device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[settings]\r\nautocheck=0\r\n") > 0);
+        QVERIFY(file.resize(kind == "huge" ? qint64(1024) * 1024 * 1024
+                                           : kMaxSettingsFileBytes + 1));  // sparse
+    }
+    const QFileInfo before(path);
+    QElapsedTimer clock;
+    clock.start();
+    QString problem;
+    const Settings settings = ReadSettings(path, &problem);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(Flags(settings), QStringLiteral("1101"));
+    QVERIFY2(problem.contains("\"" + QDir::toNativeSeparators(path) + "\""), qPrintable(problem));
+    QVERIFY2(problem.contains("will not write over that file"), qPrintable(problem));
+
+    QCOMPARE(ErrorMessageOf<FileError>([&] { WriteSettings(path, Settings{}); }),
+             "Unable to write to " + QDir::toNativeSeparators(path));
+    const QFileInfo after(path);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "core/displaytext.h"
 #include "core/textfile.h"
 #include "scan/hostlist.h"
@@ -204,15 +208,35 @@ private slots:
         QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
     }
 
-    // A device without end is read no further than one byte past the limit.
-    void endlessDeviceRefused() {
-        const QString path = QStringLiteral("/dev/zero");
-        if (!QFile::exists(path)) {
-            QSKIP("no /dev/zero here");
+    // A device or a named pipe, also chosen in "Load IPs from File", is refused at once: reading
+    // it would never end or block for good.
+    void notARegularFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device without end") << "device";
+        QTest::newRow("named pipe") << "fifo";
+    }
+
+    void notARegularFileIsRefused() {
+#ifdef Q_OS_WIN
+        QSKIP("devices and named pipes in the file system are a Unix matter");
+#else
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == "fifo") {
+            path = dir.filePath(QStringLiteral("savedips.ini"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
-        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }),
-                 QStringLiteral("The file \"%1\" is too large to import (the limit is 8 MB).")
-                     .arg(Native(path)));
+        const QString message =
+            QStringLiteral(
+                "Cannot open file \"%1\". It is not a regular file (a pipe, socket, "
+                "device or folder); Quellin reads only regular files.")
+                .arg(Native(path));
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
+        HostList list({"kept"});
+        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }), message);
+        QCOMPARE(list.Lines(), QStringList{"kept"});
+#endif
     }
 
     void saveWritesCrLfAndLoadReadsItBack() {
