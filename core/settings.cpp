@@ -103,14 +103,17 @@ Settings ReadSettings(const QString& path, QString* problem) {
     if (!bytes) {
         return settings;
     }
-    const IniText ini(*bytes);
+    const IniBytes decoded = DecodeIni(*bytes);
+    const IniText ini(decoded.text);
     for (const SettingKey& key : kKeys) {
         if (const std::optional<QByteArray> value = ini.Value(kSection, key.key)) {
             settings.*key.flag = ParseSettingFlag(*value).value_or(settings.*key.flag);
         }
     }
-    settings.updateHost =
-        QString::fromLatin1(ini.Value(kSection, "updatehost").value_or(QByteArray())).trimmed();
+    const QByteArray host = ini.Value(kSection, "updatehost").value_or(QByteArray());
+    settings.updateHost = (decoded.encoding == IniEncoding::Plain ? QString::fromLatin1(host)
+                                                                  : QString::fromUtf8(host))
+                              .trimmed();
     return settings;
 }
 
@@ -129,12 +132,14 @@ void WriteSettings(const QString& path, const Settings& settings) {
             throw FileError(UnableToWriteMessage(path));
         }
     }
-    IniText ini(old.value_or(QByteArray()));
+    // Written back the way it came: with its byte-order mark, in UTF-16 when it was.
+    const IniBytes decoded = DecodeIni(old.value_or(QByteArray()));
+    IniText ini(decoded.text);
     for (const SettingKey& key : kKeys) {
         ini.SetValue(kSection, key.key, settings.*key.flag ? "1" : "0");
     }
     try {
-        WriteFileAtomically(path, ini.Bytes());
+        WriteFileAtomically(path, EncodeIni(ini.Bytes(), decoded.encoding));
     } catch (const FileError&) {
         throw FileError(UnableToWriteMessage(path));
     }

@@ -34,12 +34,13 @@ inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 // that is refused unread (not a regular file, such as a pipe or a link to a device, or larger
 // than kMaxSettingsFileBytes) gives the defaults too, and `problem`, when given, receives a
 // message for the user that names the file and says it will not be written over.
+// The file may be plain bytes, UTF-8 with a byte-order mark or UTF-16 with one (see IniEncoding).
 Settings ReadSettings(const QString& path, QString* problem = nullptr);
 
 // Writes the four settings as "1" or "0", in the order autocheck, autoupdate, autostart,
-// playsound. The rest of the file stays byte for byte as it was; a missing section is appended
-// and a missing key added at the end of its section. The file is replaced only once the new text
-// is complete. Throws FileError("Unable to write to <path>") when the file cannot be read back or
-// written, also for a file that ReadSettings refuses (a pipe, a link to a device, a huge file):
-// such a file is never replaced.
+// playsound, in the encoding the file came in. The rest of the file stays byte for byte as it was;
+// a missing section is appended and a missing key added at the end of its section. The file is
+// replaced only once the new text is complete. Throws FileError("Unable to write to <path>") when
+// the file cannot be read back or written, also for a file that ReadSettings refuses (a pipe, a
+// link to a device, a huge file): such a file is never replaced.
 void WriteSettings(const QString& path, const Settings& settings);

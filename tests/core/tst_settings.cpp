@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QtTest>
 #include <optional>
 
@@ -67,6 +68,8 @@ private slots:
     void readsUpdateHost_data();
     void readsUpdateHost();
     void survivesAnyBytes();
+    void keepsTheFilesEncoding_data();
+    void keepsTheFilesEncoding();
     void refusesFilesThatAreNotSettings_data();
     void refusesFilesThatAreNotSettings();
 
@@ -363,6 +366,40 @@ void TestSettings::survivesAnyBytes() {
             QCOMPARE(ParseSettingFlag(*value).value_or(!on), on);
         }
     }
+}
+
+void TestSettings::keepsTheFilesEncoding_data() {
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("encoding");  // of the text after the mark
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF") << "UTF-8";
+    QTest::newRow("UTF-16 little-endian") << QByteArray("\xFF\xFE") << "UTF-16LE";
+    QTest::newRow("UTF-16 big-endian") << QByteArray("\xFE\xFF") << "UTF-16BE";
+}
+
+// A settings file saved by a Windows editor with a byte-order mark, or as UTF-16, is read, and
+// written back in its own encoding with one [settings] section.
+void TestSettings::keepsTheFilesEncoding() {
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, encoding);
+    const auto encode = [&](const QString& text) {
+        QStringEncoder encoder(qPrintable(encoding));
+        return mark + QByteArray(encoder(text));
+    };
+    const QString before = QStringLiteral(
+        "; caf\u00e9 \u0441\u0435\u0440\u0432\u0435\u0440\r\n[settings]\r\nautocheck=0\r\n"
+        "playsound=0\r\nupdatehost=lists.example:8080\r\n");
+    WriteFile(SettingsFile(), encode(before));
+
+    const Settings read = ReadSettings(SettingsFile());
+    QCOMPARE(Flags(read), QStringLiteral("0100"));
+    QCOMPARE(read.updateHost, QStringLiteral("lists.example:8080"));
+
+    WriteSettings(SettingsFile(), FromFlags(QStringLiteral("1011")));
+    const QString after = QStringLiteral(
+        "; caf\u00e9 \u0441\u0435\u0440\u0432\u0435\u0440\r\n[settings]\r\nautocheck=1\r\n"
+        "playsound=1\r\nupdatehost=lists.example:8080\r\nautoupdate=0\r\nautostart=1\r\n");
+    QCOMPARE(FileBytes(SettingsFile()), encode(after));
+    QCOMPARE(Flags(ReadSettings(SettingsFile())), QStringLiteral("1011"));
 }
 
 void TestSettings::refusesFilesThatAreNotSettings_data() {
