@@ -380,6 +380,22 @@ private slots:
         QVERIFY(!HostList::SavedFormOf(line).has_value());
     }
 
+    // A no-break space (0xA0) is a byte like any other: it reads back as one, not as a space.
+    void noBreakSpaceKeepsItsByte() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("savedips.ini"));
+        const QByteArray bytes(
+            "a\xa0"
+            "b.example\r\n\xa0\r\n");
+        WriteFile(path, bytes);
+        HostList list;
+        list.Load(path);
+        QCOMPARE(list.Lines(),
+                 (QStringList{QStringLiteral("a\u00a0b.example"), QStringLiteral("\u00a0")}));
+        list.Save(path);
+        QCOMPARE(FileBytes(path), bytes);
+    }
+
     void saveReplacesTheWholeFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("savedips.ini"));
