@@ -8,6 +8,7 @@
 #include "core/singleinstance.h"
 #include "core/socketlibrary.h"
 #include "core/startupargs.h"
+#include "core/terminationsignals.h"
 #include "shell/errorbox.h"
 #include "shell/programicon.h"
 #include "shell/uifont.h"
@@ -42,6 +43,10 @@ int main(int argc, char* argv[]) {
     // hides into the tray, and the popup comes and goes.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A session manager's or the system's request to end (SIGTERM, SIGHUP) closes the window as
+    // Exit does, so that settings and host list are saved.
+    TerminationSignals termination;
+
     int result = 0;
     // A second start hands over to the running Quellin, which keeps the one host list. Whatever
     // stands in the way of that (the lock file, the socket) is said once; the program runs.
@@ -53,6 +58,8 @@ int main(int argc, char* argv[]) {
         TForm1 form(std::move(options));
         QObject::connect(&instance, &SingleInstance::showRequested, &form,
                          &TForm1::CoolTrayIcon1DblClick);
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &form,
+                         [&form] { form.close(); });
         form.FormCreate();
         form.ShowAtStart();
         if (!instance.Problem().isEmpty()) {
