@@ -1,6 +1,7 @@
 // Quellin: the program's entry. Starts the socket library, the application "Quellin" and its
 // windows, runs the message loop, and cleans up in the reverse order.
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 
@@ -22,6 +23,27 @@ int ReportStartFailure(int argc, char* argv[], const EUSUError& error) {
     QApplication::setApplicationName(QStringLiteral("Quellin"));
     ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
     return 1;
+}
+
+// The window that is closed, and so saved, when the display goes away.
+QPointer<TForm1> windowToSave;
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt ends the program with exit(1) when the X server goes away (the session ended, the server
+// was killed), right after saying so in this warning; no event, no signal comes before. The
+// window is still whole at that moment: closing it saves as Exit does. (On Wayland the display's
+// loss ends the program without such a warning, and nothing is saved.)
+void SaveWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    if (previousMessageHandler) {
+        previousMessageHandler(type, context, message);
+    }
+    static bool closing = false;
+    if (type == QtWarningMsg && !closing && windowToSave &&
+        message.startsWith(QLatin1String("The X11 connection broke"))) {
+        closing = true;
+        windowToSave->close();
+    }
 }
 
 }  // namespace
@@ -60,6 +82,8 @@ int main(int argc, char* argv[]) {
                          &TForm1::CoolTrayIcon1DblClick);
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &form,
                          [&form] { form.close(); });
+        windowToSave = &form;
+        previousMessageHandler = qInstallMessageHandler(SaveWhenTheDisplayGoes);
         form.FormCreate();
         form.ShowAtStart();
         if (!instance.Problem().isEmpty()) {
@@ -67,6 +91,7 @@ int main(int argc, char* argv[]) {
                                [&form, &instance] { ShowErrorBox(&form, instance.Problem()); });
         }
         result = QApplication::exec();
+        qInstallMessageHandler(previousMessageHandler);
     }
     try {
         sockets->Cleanup();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -48,47 +49,102 @@ private slots:
     void theProgramSavesWhenTerminated() {
 #ifdef Q_OS_UNIX
         QFETCH(QStringList, arguments);
-        QTemporaryDir home;
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString folder = home.filePath(QStringLiteral("config/Quellin"));
-        QVERIFY(QDir().mkpath(folder));
-        // Nothing goes to the network: no version check, no rescan, a loopback host.
-        WriteBytes(folder + "/qulnsettings.ini",
-                   "[settings]\nautocheck=0\nautoupdate=0\nautostart=0\nplaysound=0\n");
-        WriteBytes(folder + "/savedips.ini", "127.0.0.1\nlocalhost\n");
-
+        Session session;
         QProcess zerv;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        zerv.setProcessEnvironment(environment);
-        zerv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        zerv.start(QStringLiteral(QUELLIN_ZERV), arguments);
-        QVERIFY(zerv.waitForStarted());
-
-        // The program is up and its event loop runs once it answers a later start.
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const SingleInstance probe(folder);
-        QVERIFY(QTest::qWaitFor([&] { return probe.HandOver(false, 300); }, 20000));
-
+        session.Start(zerv, arguments, {{ "QT_QPA_PLATFORM", "offscreen" }});
+        QVERIFY(session.WaitUntilRunning());
         zerv.terminate();  // SIGTERM
         QVERIFY(zerv.waitForFinished(10000));
         QCOMPARE(zerv.exitStatus(), QProcess::NormalExit);
         QCOMPARE(zerv.exitCode(), 0);
-        // Saved as at Exit: the list in its saved form, the settings with every key.
-        QCOMPARE(ReadBytes(folder + "/savedips.ini"), QByteArray("127.0.0.1\r\nlocalhost\r\n"));
-        QCOMPARE(ReadBytes(folder + "/qulnsettings.ini"),
-                 QByteArray("[settings]\nautocheck=0\nautoupdate=0\nautostart=0\nplaysound=0\n"));
+        session.VerifySaved();
 #else
         QSKIP("SIGTERM is a Unix signal");
 #endif
     }
 
+    // The X server goes away under the running program (the session ended, the server was
+    // killed): Qt ends the program, and the window is saved first.
+    void theProgramSavesWhenTheDisplayGoes() {
+#ifdef Q_OS_UNIX
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            QSKIP("no Xvfb here");
+        }
+        QProcess server;
+        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        QVERIFY(server.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 10000));
+        const QByteArray display = server.readLine().trimmed();
+        QVERIFY(!display.isEmpty());
+
+        Session session;
+        QProcess zerv;
+        session.Start(zerv, {},
+                      {{"QT_QPA_PLATFORM", "xcb"},
+                       { "DISPLAY",
+                         ":" + QString::fromLatin1(display) }});
+        QVERIFY(session.WaitUntilRunning());
+        server.kill();
+        QVERIFY(server.waitForFinished(5000));
+        QVERIFY(zerv.waitForFinished(10000));
+        session.VerifySaved();
+#else
+        QSKIP("the X server is a Unix matter");
+#endif
+    }
+
 private:
+    // A user's configuration with a host list and settings that have not been written by the
+    // program yet, and the program started on it.
+    class Session {
+    public:
+        Session() {
+            QFile::setPermissions(runtime_.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir().mkpath(Folder());
+            // Nothing goes to the network: no version check, no rescan, loopback hosts.
+            WriteBytes(Folder() + "/qulnsettings.ini", kSettings);
+            WriteBytes(Folder() + "/savedips.ini", "127.0.0.1\nlocalhost\n");
+        }
+
+        QString Folder() const { return home_.filePath(QStringLiteral("config/Quellin")); }
+
+        void Start(QProcess& zerv, const QStringList& arguments,
+                   const QList<QPair<QString, QString>>& variables) const {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                               home_.filePath(QStringLiteral("config")));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+            for (const auto& [name, value] : variables) {
+                environment.insert(name, value);
+            }
+            zerv.setProcessEnvironment(environment);
+            zerv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            zerv.start(QStringLiteral(QUELLIN_ZERV), arguments);
+        }
+
+        // The program is up and its event loop runs once it answers a later start.
+        bool WaitUntilRunning() const {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+            const SingleInstance probe(Folder());
+            return QTest::qWaitFor([&] { return probe.HandOver(false, 300); }, 20000);
+        }
+
+        // Saved as at Exit: the list in its saved form, the settings as they were.
+        void VerifySaved() const {
+            QCOMPARE(ReadBytes(Folder() + "/savedips.ini"),
+                     QByteArray("127.0.0.1\r\nlocalhost\r\n"));
+            QCOMPARE(ReadBytes(Folder() + "/qulnsettings.ini"), kSettings);
+        }
+
+    private:
+        static inline const QByteArray kSettings =
+            "[settings]\nautocheck=0\nautoupdate=0\nautostart=0\nplaysound=0\n";
+        QTemporaryDir home_;
+        QTemporaryDir runtime_;
+    };
+
     static void WriteBytes(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
