@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 
+#include "core/configpaths.h"
 #include "core/singleinstance.h"
 
 #ifdef Q_OS_UNIX
@@ -164,6 +165,9 @@ private slots:
     }
 
     void aLockHeldByAnInstanceThatDoesNotAnswerIsTakenOver() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps a live process's lock file open: it cannot be taken over");
+#endif
         // A live owner of the lock (this very process) with no socket: a hung or broken copy.
         QLockFile held(LockPath());
         held.setStaleLockTime(0);
@@ -197,6 +201,8 @@ private slots:
             if (::geteuid() == 0) {
                 QSKIP("root writes into a read-only folder");
             }
+#else
+            QSKIP("Windows ignores the read-only mark of a folder");
 #endif
             QVERIFY(QFile::setPermissions(Folder(), QFile::ReadOwner | QFile::ExeOwner));
         }
@@ -300,6 +306,24 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
 #else
         QSKIP("the socket's folder is a Unix concern");
+#endif
+    }
+
+    // The configuration folder is made for the user alone, so that it is a safe place for the
+    // socket when the session has no runtime folder.
+    void theConfigurationFolderIsTheUsersAlone() {
+#ifdef Q_OS_UNIX
+        SetConfigParentForTesting(Folder());
+        const QString folder = ConfigFolder();
+        SetConfigParentForTesting(QString());
+        QCOMPARE(
+            QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QByteArray());
+        QCOMPARE(SingleInstance::ServerName(folder), folder + "/zerv.sock");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+#else
+        QSKIP("folder modes are a Unix matter");
 #endif
     }
 
