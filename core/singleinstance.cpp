@@ -12,6 +12,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include "core/textfile.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -96,13 +98,14 @@ struct LockSnapshot {
 
     static LockSnapshot Of(const QString& path) {
         LockSnapshot snapshot;
-        QFile file(path);
         const QFileInfo info(path);
         snapshot.exists = info.exists();
         snapshot.modified = info.lastModified();
-        // A lock file holds a few short lines; anything else is not read further.
-        if (info.isFile() && file.open(QIODevice::ReadOnly)) {
-            snapshot.content = file.read(1024);
+        // A lock file holds a few short lines; anything else is told apart by its time alone.
+        try {
+            snapshot.content = ReadFileWithin(path, 1024);
+        } catch (const FileError&) {
+            snapshot.content.clear();
         }
         return snapshot;
     }
@@ -146,12 +149,16 @@ SingleInstance::Start SingleInstance::Claim(bool showWindow) {
     LockSnapshot seen = LockSnapshot::Of(lockPath);
     QDeadlineTimer unanswered(timings_.claimMs);
     for (;;) {
-        if (lock_.tryLock(0)) {
+        // Qt reads a lock file it cannot create: a pipe there would block it for good, so only an
+        // ordinary file is left to Qt, and anything else is taken over like a lock nobody answers.
+        const QFileInfo lockInfo(lockPath);
+        const bool ordinary = !lockInfo.exists() || lockInfo.isFile();
+        if (ordinary && lock_.tryLock(0)) {
             primary_ = true;
             Listen();
             return Start::Run;
         }
-        if (lock_.error() != QLockFile::LockFailedError) {
+        if (ordinary && lock_.error() != QLockFile::LockFailedError) {
             // The lock file cannot be made at all (read-only folder, full disk). A running
             // instance may still answer; otherwise this one runs without the lock.
             if (HandOver(showWindow, timings_.answerMs)) {

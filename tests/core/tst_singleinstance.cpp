@@ -21,6 +21,7 @@
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -162,6 +163,19 @@ private slots:
         QVERIFY(start.IsPrimary());
         QVERIFY2(start.Problem().isEmpty(), qPrintable(start.Problem()));
         QCOMPARE(ClaimWhileRunning(Folder()).start, SingleInstance::Start::HandedOver);
+    }
+
+    // A named pipe where the lock file should be never blocks the start.
+    void aLockThatIsAPipeIsTakenOver() {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(LockPath()).constData(), 0600), 0);
+        SingleInstance start(Folder(), kQuick);
+        QCOMPARE(start.Claim(true), SingleInstance::Start::Run);
+        QVERIFY(start.IsPrimary());
+        QVERIFY2(start.Problem().isEmpty(), qPrintable(start.Problem()));
+#else
+        QSKIP("named pipes in the file system are a Unix matter");
+#endif
     }
 
     void aLockHeldByAnInstanceThatDoesNotAnswerIsTakenOver() {
