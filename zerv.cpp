@@ -31,8 +31,9 @@ QtMessageHandler previousMessageHandler = nullptr;
 
 // Qt ends the program with exit(1) when the X server goes away (the session ended, the server
 // was killed), right after saying so in this warning; no event, no signal comes before. The
-// window is still whole at that moment: closing it saves as Exit does. (On Wayland the display's
-// loss ends the program without such a warning, and nothing is saved.)
+// window is still whole at that moment: closing it saves as Exit does. (Wayland's loss is not
+// handled: Qt may end the program there with _exit() from inside a blocking read, where nothing
+// can be saved safely; a session's end still sends SIGTERM first.)
 void SaveWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext& context,
                             const QString& message) {
     if (previousMessageHandler) {
