@@ -1,12 +1,15 @@
 // Quellin: the program's entry. Starts the socket library, the application "Quellin" and its
 // windows, runs the message loop, and cleans up in the reverse order.
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <optional>
 
 #include "core/configpaths.h"
 #include "core/singleinstance.h"
 #include "core/socketlibrary.h"
 #include "core/startupargs.h"
+#include "core/terminationsignals.h"
 #include "shell/errorbox.h"
 #include "shell/programicon.h"
 #include "shell/uifont.h"
@@ -20,6 +23,28 @@ int ReportStartFailure(int argc, char* argv[], const EUSUError& error) {
     QApplication::setApplicationName(QStringLiteral("Quellin"));
     ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
     return 1;
+}
+
+// The window that is closed, and so saved, when the display goes away.
+QPointer<TForm1> windowToSave;
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt ends the program with exit(1) when the X server goes away (the session ended, the server
+// was killed), right after saying so in this warning; no event, no signal comes before. The
+// window is still whole at that moment: closing it saves as Exit does. (Wayland's loss is not
+// handled: Qt may end the program there with _exit() from inside a blocking read, where nothing
+// can be saved safely; a session's end still sends SIGTERM first.)
+void SaveWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    if (previousMessageHandler) {
+        previousMessageHandler(type, context, message);
+    }
+    static bool closing = false;
+    if (type == QtWarningMsg && !closing && windowToSave &&
+        message.startsWith(QLatin1String("The X11 connection broke"))) {
+        closing = true;
+        windowToSave->close();
+    }
 }
 
 }  // namespace
@@ -41,24 +66,33 @@ int main(int argc, char* argv[]) {
     // hides into the tray, and the popup comes and goes.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A session manager's or the system's request to end (SIGTERM, SIGHUP) closes the window as
+    // Exit does, so that settings and host list are saved.
+    TerminationSignals termination;
+
     int result = 0;
-    // A second start hands over to the running Quellin, which keeps the one host list.
+    // A second start hands over to the running Quellin, which keeps the one host list. Whatever
+    // stands in the way of that (the lock file, the socket) is said once; the program runs.
     SingleInstance instance(ConfigFolder());
-    if (!instance.IsPrimary()) {
-        const bool showWindow = ShowMainFormAtStart(QApplication::arguments(), true);
-        if (!instance.HandOver(showWindow)) {
-            ShowErrorBox(nullptr, QStringLiteral("Quellin is already running but does not answer"));
-            result = 1;
-        }
-    } else {
+    const bool showWindow = ShowMainFormAtStart(QApplication::arguments(), true);
+    if (instance.Claim(showWindow) == SingleInstance::Start::Run) {
         TForm1Options options;
         options.arguments = QApplication::arguments();
         TForm1 form(std::move(options));
         QObject::connect(&instance, &SingleInstance::showRequested, &form,
                          &TForm1::CoolTrayIcon1DblClick);
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &form,
+                         [&form] { form.close(); });
+        windowToSave = &form;
+        previousMessageHandler = qInstallMessageHandler(SaveWhenTheDisplayGoes);
         form.FormCreate();
         form.ShowAtStart();
+        if (!instance.Problem().isEmpty()) {
+            QTimer::singleShot(0, &form,
+                               [&form, &instance] { ShowErrorBox(&form, instance.Problem()); });
+        }
         result = QApplication::exec();
+        qInstallMessageHandler(previousMessageHandler);
     }
     try {
         sockets->Cleanup();

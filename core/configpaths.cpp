@@ -1,6 +1,8 @@
 #include "core/configpaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -26,7 +28,12 @@ QString ConfigParent() {
 
 QString ConfigFolder() {
     QString folder = ConfigParent() + "/Quellin";
-    QDir().mkpath(folder);
+    if (!QFileInfo::exists(folder)) {
+        // The user's own: nobody else may read the host list or create files in it (the
+        // one-instance socket may live there).
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     return folder;
 }
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// The folder, created when missing.
+// The folder, created when missing, open to the user alone.
 QString ConfigFolder();
 // For tests: while `parent` is not empty, the folder is `parent` + "/Quellin" instead of the one
 // in the system's per-user location. Windows takes that location from the user's profile, which no

@@ -1,10 +1,16 @@
 #include "core/inifile.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include "core/textfile.h"
 
 namespace {
 
 constexpr QByteArrayView kNewLineEnd = "\r\n";
+constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
+constexpr QByteArrayView kUtf16LittleMark = "\xFF\xFE";
+constexpr QByteArrayView kUtf16BigMark = "\xFE\xFF";
 
 bool IsBlankChar(char c) {
     return c == ' ' || c == '\t';
@@ -74,6 +80,44 @@ std::optional<KeyLine> ParseKeyLine(QByteArrayView line) {
 }
 
 }  // namespace
+
+IniBytes DecodeIni(QByteArrayView raw) {
+    if (raw.startsWith(kUtf8Mark)) {
+        return IniBytes{IniEncoding::Utf8WithMark, raw.sliced(kUtf8Mark.size()).toByteArray()};
+    }
+    for (const IniEncoding encoding : {IniEncoding::Utf16Little, IniEncoding::Utf16Big}) {
+        const QByteArrayView mark =
+            encoding == IniEncoding::Utf16Little ? kUtf16LittleMark : kUtf16BigMark;
+        if (!raw.startsWith(mark)) {
+            continue;
+        }
+        QStringDecoder decode(encoding == IniEncoding::Utf16Little ? QStringDecoder::Utf16LE
+                                                                   : QStringDecoder::Utf16BE);
+        const QString text = decode(raw.sliced(mark.size()));
+        IniBytes decoded{encoding, text.toUtf8()};
+        if (!decode.hasError() && EncodeIni(decoded.text, encoding) == raw) {
+            return decoded;
+        }
+    }
+    return IniBytes{IniEncoding::Plain, raw.toByteArray()};
+}
+
+QByteArray EncodeIni(QByteArrayView text, IniEncoding encoding) {
+    switch (encoding) {
+        case IniEncoding::Plain:
+            return text.toByteArray();
+        case IniEncoding::Utf8WithMark:
+            return kUtf8Mark.toByteArray() + text.toByteArray();
+        case IniEncoding::Utf16Little:
+        case IniEncoding::Utf16Big: {
+            const bool little = encoding == IniEncoding::Utf16Little;
+            QStringEncoder encode(little ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+            const QByteArray body = encode(QString::fromUtf8(text));
+            return (little ? kUtf16LittleMark : kUtf16BigMark).toByteArray() + body;
+        }
+    }
+    return text.toByteArray();
+}
 
 IniText::IniText(QByteArrayView bytes) {
     ForEachLine(bytes, [this](QByteArrayView line, QByteArrayView ending) {

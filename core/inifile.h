@@ -21,6 +21,26 @@
 #include <optional>
 #include <vector>
 
+// How the text of an INI file is stored. Windows editors save it as UTF-8 with a byte-order mark,
+// or as UTF-16 ("Unicode") with one; the file is written back the way it came.
+enum class IniEncoding {
+    Plain,         // bytes as they are (ASCII, ANSI or UTF-8 without a mark)
+    Utf8WithMark,  // EF BB BF, then UTF-8
+    Utf16Little,   // FF FE, then UTF-16 little-endian
+    Utf16Big,      // FE FF, then UTF-16 big-endian
+};
+
+struct IniBytes {
+    IniEncoding encoding = IniEncoding::Plain;
+    QByteArray text;  // what IniText reads: the bytes for Plain, else UTF-8 without the mark
+};
+
+// The text of the stored file `raw`, and how it was stored. UTF-16 that would not be written back
+// byte for byte (an odd length, a lone surrogate) is taken as plain bytes.
+IniBytes DecodeIni(QByteArrayView raw);
+// `text` (as IniBytes holds it) stored as `encoding`, its byte-order mark first.
+QByteArray EncodeIni(QByteArrayView text, IniEncoding encoding);
+
 class IniText {
 public:
     explicit IniText(QByteArrayView bytes = {});

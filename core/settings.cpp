@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,16 +54,16 @@ std::optional<bool> NonZeroDigits(QByteArrayView digits, bool (*isDigit)(char)) 
     return std::any_of(digits.begin(), digits.end(), [](char c) { return c != '0'; });
 }
 
+// The file's bytes; nothing when it cannot be read. Throws RefusedFileError for a file refused
+// unread (see ReadSettings).
 std::optional<QByteArray> ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    try {
+        return ReadFileWithin(path, kMaxSettingsFileBytes);
+    } catch (const RefusedFileError&) {
+        throw;
+    } catch (const FileError&) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 QString UnableToWriteMessage(const QString& path) {
@@ -83,20 +84,36 @@ std::optional<bool> ParseSettingFlag(QByteArrayView value) {
     return NonZeroDigits(text, IsDecimalDigit);
 }
 
-Settings ReadSettings(const QString& path) {
+Settings ReadSettings(const QString& path, QString* problem) {
     Settings settings;
-    const std::optional<QByteArray> bytes = ReadFile(path);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = ReadFile(path);
+    } catch (const RefusedFileError& error) {
+        if (problem) {
+            *problem =
+                QCoreApplication::translate(
+                    "Settings",
+                    "%1\n\nQuellin uses the default settings and will not write over that file. "
+                    "Replace it with a plain text file (or delete it) to keep your settings.")
+                    .arg(error.Message());
+        }
+        return settings;
+    }
     if (!bytes) {
         return settings;
     }
-    const IniText ini(*bytes);
+    const IniBytes decoded = DecodeIni(*bytes);
+    const IniText ini(decoded.text);
     for (const SettingKey& key : kKeys) {
         if (const std::optional<QByteArray> value = ini.Value(kSection, key.key)) {
             settings.*key.flag = ParseSettingFlag(*value).value_or(settings.*key.flag);
         }
     }
-    settings.updateHost =
-        QString::fromLatin1(ini.Value(kSection, "updatehost").value_or(QByteArray())).trimmed();
+    const QByteArray host = ini.Value(kSection, "updatehost").value_or(QByteArray());
+    settings.updateHost = (decoded.encoding == IniEncoding::Plain ? QString::fromLatin1(host)
+                                                                  : QString::fromUtf8(host))
+                              .trimmed();
     return settings;
 }
 
@@ -105,17 +122,24 @@ void WriteSettings(const QString& path, const Settings& settings) {
     // throw away its other sections and keys.
     std::optional<QByteArray> old;
     if (QFileInfo::exists(path)) {
-        old = ReadFile(path);
+        try {
+            old = ReadFile(path);
+        } catch (const RefusedFileError&) {
+            // Never replaced: it is not a settings file this program wrote.
+            throw FileError(UnableToWriteMessage(path));
+        }
         if (!old) {
             throw FileError(UnableToWriteMessage(path));
         }
     }
-    IniText ini(old.value_or(QByteArray()));
+    // Written back the way it came: with its byte-order mark, in UTF-16 when it was.
+    const IniBytes decoded = DecodeIni(old.value_or(QByteArray()));
+    IniText ini(decoded.text);
     for (const SettingKey& key : kKeys) {
         ini.SetValue(kSection, key.key, settings.*key.flag ? "1" : "0");
     }
     try {
-        WriteFileAtomically(path, ini.Bytes());
+        WriteFileAtomically(path, EncodeIni(ini.Bytes(), decoded.encoding));
     } catch (const FileError&) {
         throw FileError(UnableToWriteMessage(path));
     }

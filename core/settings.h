@@ -26,13 +26,21 @@ struct Settings {
 // an integer: nothing is returned and the setting keeps its default.
 std::optional<bool> ParseSettingFlag(QByteArrayView value);
 
+// The largest settings file that is read: far more than any hand-edited file holds.
+inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
+
 // Reads the four settings and the update host. A missing or unreadable file, a missing section
-// or key, and a value that is not an integer each give the default; there is no error.
-Settings ReadSettings(const QString& path);
+// or key, and a value that is not an integer each give the default; there is no error. A file
+// that is refused unread (not a regular file, such as a pipe or a link to a device, or larger
+// than kMaxSettingsFileBytes) gives the defaults too, and `problem`, when given, receives a
+// message for the user that names the file and says it will not be written over.
+// The file may be plain bytes, UTF-8 with a byte-order mark or UTF-16 with one (see IniEncoding).
+Settings ReadSettings(const QString& path, QString* problem = nullptr);
 
 // Writes the four settings as "1" or "0", in the order autocheck, autoupdate, autostart,
-// playsound. The rest of the file stays byte for byte as it was; a missing section is appended
-// and a missing key added at the end of its section. The file is replaced only once the new text
-// is complete. Throws FileError("Unable to write to <path>") when the file cannot be read back or
-// written.
+// playsound, in the encoding the file came in. The rest of the file stays byte for byte as it was;
+// a missing section is appended and a missing key added at the end of its section. The file is
+// replaced only once the new text is complete. Throws FileError("Unable to write to <path>") when
+// the file cannot be read back or written, also for a file that ReadSettings refuses (a pipe, a
+// link to a device, a huge file): such a file is never replaced.
 void WriteSettings(const QString& path, const Settings& settings);

@@ -1,34 +1,75 @@
 // One Quellin per user: the first start owns the host list and the window; a later start hands
 // over to it (the running window comes to the front) and ends, so that two copies never
 // overwrite each other's host list at close.
+//
+// A lock file ("zerv.lock" in the configuration folder) says who runs, and a local socket lets
+// a later start reach the running one. A lock counts as held only while its owner answers on
+// that socket: a lock left empty, by another machine or by a process that no longer answers is
+// taken over. Whatever goes wrong with the lock or the socket, the program still starts; what it
+// could not do is kept in Problem() for the window to say once.
 #pragma once
 
+#include <QList>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
+
+class QLocalSocket;
 
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // Tries to become the running instance for the configuration folder `configFolder` (one
-    // instance per folder, so per user). The claim holds while this object lives.
+    // How long a start waits for each step. The defaults suit a desktop start.
+    struct Timings {
+        int answerMs = 3000;    // for the running instance to acknowledge a hand-over
+        int claimMs = 2000;     // for a lock's owner to answer before the lock is taken over
+        int retryMs = 50;       // between two attempts while waiting
+        int relistenMs = 1000;  // between checks that the socket still listens
+    };
+
+    // What a start does after Claim.
+    enum class Start {
+        Run,         // this process is the running instance (or runs without one): go on
+        HandedOver,  // a running instance answered and took the request over: end
+    };
+
+    // The instance for the configuration folder `configFolder` (one per folder, so per user).
+    // Nothing is claimed before Claim.
     explicit SingleInstance(const QString& configFolder, QObject* parent = nullptr);
+    SingleInstance(const QString& configFolder, Timings timings, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the running instance.
-    bool IsPrimary() const { return primary_; }
+    // Becomes the running instance, or hands over to one that answers (with `showWindow` it
+    // brings its window to the front). Two starts at the same moment end with one running and
+    // one handed over. Blocks for a few seconds at most, and only while a lock's owner does not
+    // answer.
+    Start Claim(bool showWindow);
 
-    // From a later start: tells the running instance that it was started again; with
-    // `showWindow` it brings its window to the front. True when the running instance got the
-    // message within `timeoutMs`.
+    // True when this process holds the lock.
+    bool IsPrimary() const { return primary_; }
+    // What could not be done (the lock file, the socket), naming the file, for the user; empty
+    // when all went well.
+    QString Problem() const { return problem_; }
+
+    // Sends the request to the running instance and waits for its acknowledgement. True when
+    // it answered within `timeoutMs`. A peer of another user is never talked to.
     bool HandOver(bool showWindow, int timeoutMs = 3000) const;
 
-    // Where the running instance listens: a socket in the user's runtime folder, named after the
-    // configuration folder.
+    // Where the running instance listens: a socket in the user's private runtime folder when
+    // there is one (owned by the user, closed to everyone else), else in the configuration
+    // folder when only the user can create files there; never in a folder others can write to.
+    // Empty when there is no such place.
     static QString ServerName(const QString& configFolder);
+
+    // The most peers served at once; a new one drops the oldest, so that a flood of idle
+    // connections never keeps a later start out for long.
+    static constexpr int kMaxPeers = 8;
+    // The most a peer may send before its request ends; a peer sending more is dropped.
+    static constexpr qint64 kMaxMessageBytes = 16;
 
 signals:
     // A later start asked for the window.
@@ -36,10 +77,18 @@ signals:
 
 private:
     void Listen();
+    void KeepListening();
     void OnNewConnection();
+    void Serve(QLocalSocket* peer);
+    void AddProblem(const QString& text);
 
+    const QString configFolder_;
     const QString serverName_;
+    const Timings timings_;
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
+    QTimer relisten_;
+    QList<QLocalSocket*> peers_;  // oldest first
     bool primary_ = false;
+    QString problem_;
 };

@@ -1,10 +1,19 @@
 #include "core/textfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -119,26 +128,79 @@ QStringList SplitLinesWithin(QByteArrayView bytes, NulByte nul, const TextLimits
     return SplitLines(bytes, nul);
 }
 
-QStringList ReadTextLines(const QString& path, NulByte nul, const TextLimits& limits) {
-    QFile file(path);
+namespace {
+
+QString NotRegularReason() {
+    return QCoreApplication::translate(
+        "TextFile",
+        "It is not a regular file (a pipe, socket, device or folder); Quellin reads only "
+        "regular files.");
+}
+
+#ifdef Q_OS_UNIX
+// Opens `path` for reading without ever waiting on it, and only when it is a regular file.
+void OpenRegularFile(QFile& file, const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw FileError(CannotOpenFileMessage(path, qt_error_string(errno)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw RefusedFileError(NotARegularFileMessage(path));
+    }
+    // A regular file never blocks; reads of it go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(CannotOpenFileMessage(path, file.errorString()));
+    }
+}
+#else
+void OpenRegularFile(QFile& file, const QString& path) {
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileError(CannotOpenFileMessage(path, file.errorString()));
     }
-    // A regular file's size is known: a file over the limit is refused before any byte is read.
-    if (!file.isSequential() && file.size() > limits.maxBytes) {
-        throw FileError(FileTooLargeMessage(path, file.size(), limits.maxBytes));
+    if (file.isSequential()) {
+        throw RefusedFileError(NotARegularFileMessage(path));
     }
-    // One byte more than the limit tells a device, or a file that grew meanwhile, from one that
-    // fits, without ever holding more than that.
-    const QByteArray bytes = file.read(limits.maxBytes + 1);
+}
+#endif
+
+}  // namespace
+
+QString NotARegularFileMessage(const QString& path) {
+    return CannotOpenFileMessage(path, NotRegularReason());
+}
+
+QByteArray ReadFileWithin(const QString& path, qint64 maxBytes) {
+    // Told by the file's kind before it is opened: opening a pipe for reading waits for a writer.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        throw RefusedFileError(NotARegularFileMessage(path));
+    }
+    QFile file;
+    OpenRegularFile(file, path);
+    // A regular file's size is known: a file over the limit is refused before any byte is read.
+    if (file.size() > maxBytes) {
+        throw RefusedFileError(FileTooLargeMessage(path, file.size(), maxBytes));
+    }
+    // One byte more than the limit tells a file that grew meanwhile from one that fits, without
+    // ever holding more than that.
+    QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         throw FileError(CannotOpenFileMessage(path, file.errorString()));
     }
-    if (bytes.size() > limits.maxBytes) {
-        throw FileError(
-            FileTooLargeMessage(path, file.isSequential() ? -1 : file.size(), limits.maxBytes));
+    if (bytes.size() > maxBytes) {
+        throw RefusedFileError(FileTooLargeMessage(path, -1, maxBytes));
     }
-    return SplitLinesWithin(bytes, nul, limits, path);
+    return bytes;
+}
+
+QStringList ReadTextLines(const QString& path, NulByte nul, const TextLimits& limits) {
+    return SplitLinesWithin(ReadFileWithin(path, limits.maxBytes), nul, limits, path);
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView bytes) {

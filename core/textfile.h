@@ -15,6 +15,12 @@ public:
     using QuellinError::QuellinError;
 };
 
+// A file refused unread: not a regular file, or over its size limit.
+class RefusedFileError : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // What a NUL byte means when a file is split into lines.
 enum class NulByte {
     EndsText,  // the first NUL ends the text; the rest of the file is ignored
@@ -58,9 +64,20 @@ qsizetype CountLines(QByteArrayView bytes, NulByte nul = NulByte::EndsText);
 QStringList SplitLinesWithin(QByteArrayView bytes, NulByte nul, const TextLimits& limits,
                              const QString& path);
 
-// The lines of the file at `path`, as SplitLinesWithin gives them. At most limits.maxBytes + 1
-// bytes are ever read: a larger file is refused by its size before reading, a device that never
-// ends by the bytes read. Throws FileError ("Cannot open file ...") when it cannot be read.
+// "Cannot open file \"<full path>\". It is not a regular file ..." for a pipe, socket, device or
+// folder.
+QString NotARegularFileMessage(const QString& path);
+
+// The whole content of the regular file at `path`, at most `maxBytes` long. Only a regular file
+// is read: a pipe, socket, device or folder is refused at once, before it is opened for reading,
+// and the file is opened so that one swapped in meanwhile can never block (it is refused too).
+// A file over `maxBytes` is refused by its size before any byte is read; one that grows
+// meanwhile by the bytes read, which are never more than maxBytes + 1. Throws FileError
+// ("Cannot open file ...") when it cannot be read, RefusedFileError (NotARegularFileMessage,
+// FileTooLargeMessage) when it is refused.
+QByteArray ReadFileWithin(const QString& path, qint64 maxBytes);
+
+// The lines of the file at `path`, as SplitLinesWithin gives them, read by ReadFileWithin.
 QStringList ReadTextLines(const QString& path, NulByte nul, const TextLimits& limits);
 
 // Writes `bytes` to the file at `path`. The new content goes to a temporary file that replaces the

@@ -1,5 +1,7 @@
 #include "scan/hostlist.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
@@ -36,10 +38,27 @@ QString UnsavableLineReason(const QString& line) {
         .arg(ShortenText(ShowControlCharacters(line)));
 }
 
+// `text` with a full stop at its end.
+QString WithFullStop(const QString& text) {
+    return text.endsWith(u'.') ? text : text + u'.';
+}
+
 // Host files and the saved list: a NUL byte ends its line, the lines after it count.
 constexpr NulByte kHostFileNul = NulByte::EndsLine;
 
 }  // namespace
+
+QString SavedHostsKeptMessage(const QString& path, const QString& reason) {
+    return QCoreApplication::translate(
+               "HostList",
+               "%1\n\nThe saved host list is kept as it is and will not be written over while "
+               "Quellin runs, so changes to the host list are not saved this time. To use it "
+               "again, close Quellin, make \"%2\" a plain text file of at most %3 lines and %4 (or "
+               "move it away to start afresh), and start Quellin again.")
+        .arg(WithFullStop(reason), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
+        .arg(kMaxHostLines)
+        .arg(ByteSizeText(kMaxSavedHostsBytes));
+}
 
 HostList::HostList(QStringList lines) : lines_(std::move(lines)) {}
 
@@ -72,7 +91,7 @@ void HostList::Load(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return;
     }
-    lines_ = ReadTextLines(path, kHostFileNul, kHostFileLimits);
+    lines_ = ReadTextLines(path, kHostFileNul, kSavedHostsLimits);
 }
 
 void HostList::Save(const QString& path) const {
@@ -109,7 +128,9 @@ std::optional<QByteArray> HostList::SavedFormOf(const QString& line) {
         return line.toLatin1();
     }
     QByteArray ace = QUrl::toAce(line);
-    if (ace.isEmpty()) {
+    // An ASCII form longer than a host line may be is no host name (a name has at most 253
+    // characters) and would not read back within the saved list's limit.
+    if (ace.isEmpty() || ace.size() > kMaxHostLineChars) {
         return std::nullopt;
     }
     return ace;

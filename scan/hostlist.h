@@ -13,8 +13,20 @@
 inline constexpr qsizetype kMaxHostLines = 100000;
 // The largest host file, User.ini or saved list that is read; a larger one is refused unread.
 inline constexpr qint64 kMaxHostFileBytes = 8 * 1024 * 1024;
-// Both limits together, as the readers of those files apply them.
+// Both limits together, as the readers of a host file or User.ini apply them.
 inline constexpr TextLimits kHostFileLimits{kMaxHostFileBytes, kMaxHostLines};
+// The longest line a source may add: longer than any host name (at most 253 characters). A source
+// holding a longer line is refused whole.
+inline constexpr qsizetype kMaxHostLineChars = 255;
+// The largest saved list that is read: as many lines as the list may hold, each as long as a
+// line may be, with its CR LF. Whatever the window saves reads back, also after several imports
+// (which together may pass the import limit).
+inline constexpr qint64 kMaxSavedHostsBytes = kMaxHostLines * (kMaxHostLineChars + 2);
+inline constexpr TextLimits kSavedHostsLimits{kMaxSavedHostsBytes, kMaxHostLines};
+
+// The message for a saved list that exists but cannot be read (`reason` says why): it is kept
+// as it is, read-only for the run, and the message says so and how to make it usable again.
+QString SavedHostsKeptMessage(const QString& path, const QString& reason);
 
 class HostList {
 public:
@@ -39,7 +51,7 @@ public:
     // Replaces the list with the lines of the file at `path` when it exists (see LinesOfHostFile:
     // a NUL byte ends its line, the lines after it are kept); a missing file keeps the list as it
     // is. Throws FileError when the file cannot be read ("Cannot open file ...") or breaks
-    // kHostFileLimits ("The file ... is too large to import ..."); the list is unchanged then.
+    // kSavedHostsLimits ("The file ... is too large to import ..."); the list is unchanged then.
     void Load(const QString& path);
     // Writes every line, in its SavedFormOf, followed by CR LF, replacing the file only once the
     // new content is complete. Throws FileError ("Cannot create file ...") when the file cannot be
@@ -58,7 +70,8 @@ public:
     // byte for byte as Latin-1, so the file reads back exactly as before. Any other line (a host
     // typed in another script, "сервер.рф") is saved in its ASCII form (IDNA, QUrl::toAce),
     // which reads back as a host that resolves the same. Nothing when the line has no such form
-    // (spaces, control characters, a bad label): no character is ever written as "?".
+    // (spaces, control characters, a bad label, a form longer than kMaxHostLineChars): no
+    // character is ever written as "?".
     static std::optional<QByteArray> SavedFormOf(const QString& line);
     // The lines of a host file chosen by the user, read as LinesOfHostFile gives them. Throws
     // FileError as Load does, also for a missing file ("Cannot open file ...").

@@ -2,16 +2,25 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 
 QStringList MemoLines(const QPlainTextEdit& memo) {
-    const QString text = memo.toPlainText();
-    if (text.isEmpty()) {
+    // Read block by block: toPlainText() turns a no-break space into a plain one, which would
+    // change a host line on its way to the file.
+    const QTextDocument* document = memo.document();
+    if (document->isEmpty()) {
         return {};
     }
-    return text.split(u'\n');
+    QStringList lines;
+    lines.reserve(document->blockCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        lines.append(block.text());
+    }
+    return lines;
 }
 
 void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines, MemoView view) {

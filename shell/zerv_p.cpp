@@ -154,7 +154,11 @@ void TForm1::CoolTrayIcon1DblClick() {
 }
 
 void TForm1::LoadSettings() {
-    const Settings settings = ReadSettings(SettingsFilePath());
+    QString problem;
+    const Settings settings = ReadSettings(SettingsFilePath(), &problem);
+    if (!problem.isEmpty()) {
+        ShowErrorBox(this, problem);
+    }
     updateHost_ = settings.updateHost;
     CheckBox1->setChecked(settings.autoCheck);
     CheckBox2->setChecked(settings.autoUpdate);
@@ -188,9 +192,7 @@ void TForm1::LoadHostList() {
         // would lose the user's hosts. It stays as it is for this run, and the user is told so
         // once, here.
         keepSavedHostsFile_ = true;
-        throw FileError(WithFullStop(error.Message()) +
-                        QStringLiteral("\n\nThe saved host list is kept as it is and will "
-                                       "not be written over while Quellin runs."));
+        throw FileError(SavedHostsKeptMessage(SavedHostsFilePath(), error.Message()));
     }
     ShowHostList(hosts);
 }

@@ -8,11 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-class WebClient;
+#include "scan/hostlist.h"  // kMaxHostLineChars
 
-// The longest line a source may add: longer than any host name (at most 253 characters). A source
-// holding a longer line is refused whole.
-inline constexpr qsizetype kMaxHostLineChars = 255;
+class WebClient;
 
 class HostSources : public QObject {
     Q_OBJECT

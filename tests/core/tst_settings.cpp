@@ -1,10 +1,16 @@
 // The settings file: reading values, finding them in the file, writing the four settings while
 // every other byte stays, and failing writes.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QtTest>
 #include <optional>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "core/configpaths.h"
 #include "core/inifile.h"
@@ -62,6 +68,10 @@ private slots:
     void readsUpdateHost_data();
     void readsUpdateHost();
     void survivesAnyBytes();
+    void keepsTheFilesEncoding_data();
+    void keepsTheFilesEncoding();
+    void refusesFilesThatAreNotSettings_data();
+    void refusesFilesThatAreNotSettings();
 
 private:
     QString SettingsFile() const { return SettingsFilePath(); }
@@ -356,6 +366,86 @@ void TestSettings::survivesAnyBytes() {
             QCOMPARE(ParseSettingFlag(*value).value_or(!on), on);
         }
     }
+}
+
+void TestSettings::keepsTheFilesEncoding_data() {
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("encoding");  // of the text after the mark
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF") << "UTF-8";
+    QTest::newRow("UTF-16 little-endian") << QByteArray("\xFF\xFE") << "UTF-16LE";
+    QTest::newRow("UTF-16 big-endian") << QByteArray("\xFE\xFF") << "UTF-16BE";
+}
+
+// A settings file saved by a Windows editor with a byte-order mark, or as UTF-16, is read, and
+// written back in its own encoding with one [settings] section.
+void TestSettings::keepsTheFilesEncoding() {
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, encoding);
+    const auto encode = [&](const QString& text) {
+        QStringEncoder encoder(qPrintable(encoding));
+        return mark + QByteArray(encoder(text));
+    };
+    const QString before = QStringLiteral(
+        "; caf\u00e9 \u0441\u0435\u0440\u0432\u0435\u0440\r\n[settings]\r\nautocheck=0\r\n"
+        "playsound=0\r\nupdatehost=lists.example:8080\r\n");
+    WriteFile(SettingsFile(), encode(before));
+
+    const Settings read = ReadSettings(SettingsFile());
+    QCOMPARE(Flags(read), QStringLiteral("0100"));
+    QCOMPARE(read.updateHost, QStringLiteral("lists.example:8080"));
+
+    WriteSettings(SettingsFile(), FromFlags(QStringLiteral("1011")));
+    const QString after = QStringLiteral(
+        "; caf\u00e9 \u0441\u0435\u0440\u0432\u0435\u0440\r\n[settings]\r\nautocheck=1\r\n"
+        "playsound=1\r\nupdatehost=lists.example:8080\r\nautoupdate=0\r\nautostart=1\r\n");
+    QCOMPARE(FileBytes(SettingsFile()), encode(after));
+    QCOMPARE(Flags(ReadSettings(SettingsFile())), QStringLiteral("1011"));
+}
+
+void TestSettings::refusesFilesThatAreNotSettings_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to an endless device") << "link to device";
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("1 GB file") << "huge";
+    QTest::newRow("one byte over the limit") << "over";
+}
+
+// A settings file that cannot be one (endless, blocking or huge) is refused at once: the
+// defaults hold, the user is told which file and why, and the file is never written over.
+void TestSettings::refusesFilesThatAreNotSettings() {
+#ifdef Q_OS_WIN
+    QSKIP("links to devices and named pipes are a Unix matter");
+#else
+    QFETCH(QString, kind);
+    const QString path = SettingsFile();
+    if (kind == "link to device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[settings]\r\nautocheck=0\r\n") > 0);
+        QVERIFY(file.resize(kind == "huge" ? qint64(1024) * 1024 * 1024
+                                           : kMaxSettingsFileBytes + 1));  // sparse
+    }
+    const QFileInfo before(path);
+    QElapsedTimer clock;
+    clock.start();
+    QString problem;
+    const Settings settings = ReadSettings(path, &problem);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(Flags(settings), QStringLiteral("1101"));
+    QVERIFY2(problem.contains("\"" + QDir::toNativeSeparators(path) + "\""), qPrintable(problem));
+    QVERIFY2(problem.contains("will not write over that file"), qPrintable(problem));
+
+    QCOMPARE(ErrorMessageOf<FileError>([&] { WriteSettings(path, Settings{}); }),
+             "Unable to write to " + QDir::toNativeSeparators(path));
+    const QFileInfo after(path);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,15 +1,28 @@
 // Text files: splitting lines (CR, LF, CR LF, and the two rules for a NUL byte), sizes in
 // messages, and writing that never destroys the old file.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtGlobal>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <future>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include "core/textfile.h"
+#include "tests/support/errormessage.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -137,6 +150,85 @@ private slots:
         WriteFileAtomically(path, large);
         QCOMPARE(FileBytes(path), large);
 #endif
+    }
+
+    // Only a regular file is read: anything else is refused at once, with a message naming it,
+    // and never blocks (a named pipe without a writer would block in open for good).
+    void onlyRegularFilesAreRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("device") << "device";
+        QTest::newRow("link to a device") << "link to device";
+        QTest::newRow("link to a named pipe") << "link to fifo";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void onlyRegularFilesAreRead() {
+#ifdef Q_OS_WIN
+        QSKIP("pipes, sockets and devices in the file system are a Unix matter");
+#else
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = dir.filePath(QStringLiteral("qulnsettings.ini"));
+        int listening = -1;
+        if (kind == "fifo") {
+            path = fifo;
+        } else if (kind == "socket") {
+            listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else if (kind == "device") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == "link to device") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "link to fifo") {
+            QVERIFY(QFile::link(fifo, path));
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        std::future<QString> read = std::async(std::launch::async, [path] {
+            return ErrorMessageOf<RefusedFileError>([&] { ReadFileWithin(path, 1024); });
+        });
+        const bool quick = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        if (!quick) {
+            // Let a reader stuck in open go, so that the test ends.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+        }
+        const QString message = read.get();
+        if (listening >= 0) {
+            ::close(listening);
+        }
+        QVERIFY(quick);
+        QCOMPARE(message, NotARegularFileMessage(path));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+                 qPrintable(message));
+#endif
+    }
+
+    // A regular file over the limit is refused by its size, before any byte is read.
+    void aLargeFileIsRefusedBySize() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(1024) * 1024 * 1024));  // sparse: no disk space used
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ErrorMessageOf<RefusedFileError>([&] { ReadFileWithin(path, 1024); }),
+                 FileTooLargeMessage(path, qint64(1024) * 1024 * 1024, 1024));
+        QVERIFY(clock.elapsed() < 1000);
+        const QString small = dir.filePath(QStringLiteral("small"));
+        WriteFile(small, QByteArray(1024, 'x'));
+        QCOMPARE(ReadFileWithin(small, 1024), QByteArray(1024, 'x'));
     }
 };
 

@@ -1,5 +1,6 @@
 // Any settings file parses without a crash, and writing the four settings into it changes only
-// what it must: the values read back as written, and the other keys of the file keep theirs.
+// what it must: the values read back as written, and the other keys of the file keep theirs. A
+// file with a byte-order mark or in UTF-16 is written back in its own encoding.
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     // Each value of the file, read as a setting.
     ParseSettingFlag(bytes);
+
+    // A file in any encoding is written back as it came.
+    const IniBytes decoded = DecodeIni(bytes);
+    if (EncodeIni(decoded.text, decoded.encoding) != bytes) {
+        std::abort();
+    }
+    // A file with a mark reads back in its encoding after a change. (Plain bytes that merely
+    // begin like a mark are checked below as plain bytes.)
+    if (decoded.encoding != IniEncoding::Plain) {
+        IniText marked(decoded.text);
+        marked.SetValue("settings", "autostart", "1");
+        const IniBytes again = DecodeIni(EncodeIni(marked.Bytes(), decoded.encoding));
+        if (again.encoding != decoded.encoding ||
+            IniText(again.text).Value("settings", "autostart") != QByteArray("1")) {
+            std::abort();
+        }
+    }
 
     IniText text(bytes);
     if (text.Bytes() != bytes) {

@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "core/displaytext.h"
 #include "core/textfile.h"
@@ -164,8 +169,7 @@ private slots:
             << "The file \"%1\" is too large to import: it holds more than 100000 lines.";
     }
 
-    // A file over a limit is refused whole, by the saved list and by a chosen host file alike;
-    // the list keeps what it held.
+    // A host file over a limit is refused whole.
     void limits() {
         QFETCH(QByteArray, bytes);
         QFETCH(qsizetype, lineCount);
@@ -173,17 +177,81 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("hosts.txt"));
         WriteFile(path, bytes);
-        HostList list({"kept"});
         if (error.isEmpty()) {
-            list.Load(path);
-            QCOMPARE(list.Count(), lineCount);
             QCOMPARE(HostList::ReadHostFile(path).size(), lineCount);
             return;
         }
-        const QString message = error.arg(Native(path));
-        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }), message);
-        QCOMPARE(list.Lines(), QStringList{"kept"});
-        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }),
+                 error.arg(Native(path)));
+    }
+
+    // The saved list reads whatever the window can hold: as many hosts as it keeps, each as long
+    // as a host line may be, so two imports of a large host file read back at the next start.
+    void savedListLimits_data() {
+        QTest::addColumn<qsizetype>("lines");
+        QTest::addColumn<qsizetype>("chars");  // per line, before its CR LF
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a full list of the longest lines")
+            << kMaxHostLines << kMaxHostLineChars << true;
+        QTest::newRow("two imports of a 5 MB host file")
+            << qsizetype(2 * 5 * 1024 * 1024 / 200) << qsizetype(198) << true;
+        QTest::newRow("one line more than the list holds")
+            << kMaxHostLines + 1 << qsizetype(1) << false;
+        QTest::newRow("one byte more than a full list")
+            << kMaxHostLines << kMaxHostLineChars + 1 << false;
+    }
+
+    void savedListLimits() {
+        QFETCH(qsizetype, lines);
+        QFETCH(qsizetype, chars);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("savedips.ini"));
+        QStringList hosts;
+        hosts.reserve(lines);
+        const QString line(chars, u'h');
+        for (qsizetype i = 0; i < lines; ++i) {
+            hosts.append(line);
+        }
+        HostList(hosts).Save(path);
+        HostList loaded({"kept"});
+        if (read) {
+            loaded.Load(path);
+            QCOMPARE(loaded.Count(), lines);
+            return;
+        }
+        const QString message = ErrorMessageOf<FileError>([&] { loaded.Load(path); });
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("The file \"%1\" is too large to import").arg(Native(path))),
+                 qPrintable(message));
+        QCOMPARE(loaded.Lines(), QStringList{"kept"});
+    }
+
+    // A line the window accepts is never saved longer than it is, also in its ASCII form, so a
+    // full list stays within what is read back.
+    void aSavedLineIsNoLongerThanTheLongestLine() {
+        QString label(50, QChar(0x0444));
+        QString line;
+        while (line.size() + label.size() + 1 <= kMaxHostLineChars) {
+            line += label + u'.';
+        }
+        line += QString(kMaxHostLineChars - line.size(), QChar(0x0444));
+        QCOMPARE(line.size(), kMaxHostLineChars);
+        const std::optional<QByteArray> saved = HostList::SavedFormOf(line);
+        QVERIFY(!saved || saved->size() <= kMaxHostLineChars);
+    }
+
+    // A saved list that cannot be read is kept, and the message says how to use it again.
+    void theKeptListMessageSaysHowToFixIt() {
+        const QString path = QStringLiteral("/home/me/.config/Quellin/savedips.ini");
+        const QString message = SavedHostsKeptMessage(path, QStringLiteral("Too large."));
+        QVERIFY2(message.startsWith(QStringLiteral("Too large.\n\nThe saved host list is kept as "
+                                                   "it is and will not be written over")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("make \"%1\" a plain text file of at most "
+                                                 "100000 lines and 24.6 MB")
+                                      .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(message));
     }
 
     // A file far over the limit is refused by its size, before it is read.
@@ -195,24 +263,47 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(qint64(200) * 1024 * 1024));  // sparse: no disk space used
         }
+        HostList list({"kept"});
+        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }),
+                 QStringLiteral("The file \"%1\" is too large to import (200 MB; the limit is "
+                                "24.6 MB).")
+                     .arg(Native(path)));
+        QCOMPARE(list.Lines(), QStringList{"kept"});
         const QString message =
             QStringLiteral("The file \"%1\" is too large to import (200 MB; the limit is 8 MB).")
                 .arg(Native(path));
-        HostList list({"kept"});
-        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }), message);
-        QCOMPARE(list.Lines(), QStringList{"kept"});
         QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
     }
 
-    // A device without end is read no further than one byte past the limit.
-    void endlessDeviceRefused() {
-        const QString path = QStringLiteral("/dev/zero");
-        if (!QFile::exists(path)) {
-            QSKIP("no /dev/zero here");
+    // A device or a named pipe, also chosen in "Load IPs from File", is refused at once: reading
+    // it would never end or block for good.
+    void notARegularFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device without end") << "device";
+        QTest::newRow("named pipe") << "fifo";
+    }
+
+    void notARegularFileIsRefused() {
+#ifdef Q_OS_WIN
+        QSKIP("devices and named pipes in the file system are a Unix matter");
+#else
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == "fifo") {
+            path = dir.filePath(QStringLiteral("savedips.ini"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
-        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }),
-                 QStringLiteral("The file \"%1\" is too large to import (the limit is 8 MB).")
-                     .arg(Native(path)));
+        const QString message =
+            QStringLiteral(
+                "Cannot open file \"%1\". It is not a regular file (a pipe, socket, "
+                "device or folder); Quellin reads only regular files.")
+                .arg(Native(path));
+        QCOMPARE(ErrorMessageOf<FileError>([&] { HostList::ReadHostFile(path); }), message);
+        HostList list({"kept"});
+        QCOMPARE(ErrorMessageOf<FileError>([&] { list.Load(path); }), message);
+        QCOMPARE(list.Lines(), QStringList{"kept"});
+#endif
     }
 
     void saveWritesCrLfAndLoadReadsItBack() {
@@ -287,6 +378,22 @@ private slots:
                               .arg(Native(path), shown));
         QCOMPARE(FileBytes(path), QByteArray("old\r\n"));
         QVERIFY(!HostList::SavedFormOf(line).has_value());
+    }
+
+    // A no-break space (0xA0) is a byte like any other: it reads back as one, not as a space.
+    void noBreakSpaceKeepsItsByte() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("savedips.ini"));
+        const QByteArray bytes(
+            "a\xa0"
+            "b.example\r\n\xa0\r\n");
+        WriteFile(path, bytes);
+        HostList list;
+        list.Load(path);
+        QCOMPARE(list.Lines(),
+                 (QStringList{QStringLiteral("a\u00a0b.example"), QStringLiteral("\u00a0")}));
+        list.Save(path);
+        QCOMPARE(FileBytes(path), bytes);
     }
 
     void saveReplacesTheWholeFile() {

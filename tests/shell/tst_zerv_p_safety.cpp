@@ -181,7 +181,7 @@ private slots:
     // over at close, even when the user changed the host box.
     void anUnreadableSavedListIsNotReplaced() {
         const QString path = config_->AppFolder() + "/savedips.ini";
-        QByteArray tooLarge(kMaxHostFileBytes + 1, 'a');
+        QByteArray tooLarge(kMaxSavedHostsBytes + 1, 'a');
         tooLarge.replace(0, 10, "mine.host\n");
         WriteFile(path, tooLarge);
         const auto window = MakeWindow();
