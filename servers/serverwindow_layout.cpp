@@ -8,10 +8,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "servers/serverfilter.h"
 #include "servers/servertablemodel.h"
@@ -88,15 +90,24 @@ void ServerWindow::BuildLayout() {
     table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kName, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kFavourite,
                                                      QHeaderView::ResizeToContents);
-    const int em = table_->fontMetrics().horizontalAdvance(u'M');
+    // Widths from the font: the widest text a column usually holds, and room for the sort mark.
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int em = metrics.horizontalAdvance(u'M');
+    const auto fit = [&](int column, const QString& sample) {
+        const QString header = model_->headerData(column, Qt::Horizontal).toString();
+        const int width =
+            std::max(metrics.horizontalAdvance(sample),
+                     table_->horizontalHeader()->fontMetrics().horizontalAdvance(header));
+        table_->horizontalHeader()->resizeSection(column, width + em * 2);
+    };
     table_->horizontalHeader()->setMinimumSectionSize(em * 2);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kAddress, em * 9);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kMode, em * 7);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kLevel, em * 7);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kPlayers, em * 5);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kPing, em * 5);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kLastSeen, em * 9);
-    table_->horizontalHeader()->resizeSection(ServerTableModel::kFirstSeen, em * 9);
+    fit(ServerTableModel::kAddress, QStringLiteral("000.000.000.000"));
+    fit(ServerTableModel::kMode, QStringLiteral("Dogfight DM"));
+    fit(ServerTableModel::kLevel, QStringLiteral("Canyon Coast"));
+    fit(ServerTableModel::kPlayers, QStringLiteral("00/00"));
+    fit(ServerTableModel::kPing, QStringLiteral("0000 ms"));
+    fit(ServerTableModel::kLastSeen, QStringLiteral("0000-00-00 00:00"));
+    fit(ServerTableModel::kFirstSeen, QStringLiteral("0000-00-00 00:00"));
 
     auto* charts = new QWidget(splitter);
     auto* chartColumn = new QVBoxLayout(charts);
@@ -149,8 +160,13 @@ void ServerWindow::BuildLayout() {
     playersView_->setFocusPolicy(Qt::NoFocus);
     hoursView_->setFocusPolicy(Qt::NoFocus);
 
+    // A size in text lines, so it keeps its proportions at any scale, within the screen.
     const int line = fontMetrics().lineSpacing();
-    resize(line * 56, line * 38);
+    QSize size(line * 54, line * 35);
+    if (const QScreen* here = screen()) {
+        size = size.boundedTo(here->availableSize() * 9 / 10);
+    }
+    resize(size);
 }
 
 void ServerWindow::BuildActions() {

@@ -80,7 +80,14 @@ private:
         auto window = std::make_unique<ServerWindow>(options);
         QSignalSpy shown(window.get(), &ServerWindow::serversShown);
         window->show();
-        if (!shown.wait(kWaitMs)) {
+        // Keys reach the window's shortcuts only while it is active; a display without a window
+        // manager activates nothing by itself.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) {
+            qWarning("the window never became active");
+            return nullptr;
+        }
+        if (shown.isEmpty() && !shown.wait(kWaitMs)) {
             qWarning("the window never showed the servers");
             return nullptr;
         }
