@@ -7,6 +7,7 @@ QUELLIN_PACKAGES=(
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-qpa-plugins
     libcurl4-openssl-dev
     libqt6sql6-sqlite qt6-svg-dev
+    qt6-charts-dev
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-wine fonts-liberation fonts-noto-core
