@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPalette>
@@ -60,6 +62,10 @@ void StyleChart(QChart& chart, const QPalette& palette) {
     chart.setTitleBrush(palette.brush(QPalette::WindowText));
     chart.legend()->setLabelBrush(palette.brush(QPalette::WindowText));
     chart.setAnimationOptions(QChart::NoAnimation);
+    // Room for the plot, not for margins.
+    const int margin = QFontMetrics(chart.font()).height() / 3;
+    chart.setMargins(QMargins(margin, margin, margin, margin));
+    chart.layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 void ShowPlayersOverTime(QChart& chart, const PlayersOverTime& data, const QString& lineName,
@@ -85,10 +91,14 @@ void ShowPlayersOverTime(QChart& chart, const PlayersOverTime& data, const QStri
 
     auto* time = new QDateTimeAxis(&chart);
     const qint64 span = data.to - data.from;
-    time->setFormat(span <= 86400 ? QStringLiteral("HH:mm") : QStringLiteral("dd MMM"));
+    // A tick every 4 hours of a day, every day of a week, every 6 days of a month.
+    constexpr qint64 kDay = 86400;
+    time->setFormat(span <= kDay       ? QStringLiteral("HH:mm")
+                    : span <= 7 * kDay ? QStringLiteral("ddd")
+                                       : QStringLiteral("d MMM"));
+    time->setTickCount(span <= kDay ? 7 : span <= 7 * kDay ? 8 : 6);
     time->setRange(QDateTime::fromSecsSinceEpoch(data.from),
                    QDateTime::fromSecsSinceEpoch(data.to));
-    time->setTickCount(span <= 86400 ? 7 : 8);
     auto* players = new QValueAxis(&chart);
     players->setRange(0, std::max(1.0, std::ceil(peak)));
     players->setLabelFormat(QStringLiteral("%d"));

@@ -202,8 +202,9 @@ void ServerWindow::ShowCharts(const ChartData& charts) {
     lastCharts_ = charts;
     const QString subject = ChartSubject(charts.request);
     ShowPlayersOverTime(*playersView_->chart(), charts.players, subject, palette());
+    // The subject is in the other chart's legend; this title stays short enough to be whole.
     ShowHourOfWeek(*hoursView_->chart(), charts.hours,
-                   tr("Players by hour of the week (local time): %1").arg(subject), palette());
+                   tr("Players by hour of the week (local time)"), palette());
     emit chartsShown();
 }
 

@@ -56,7 +56,7 @@ Arguments ReadArguments(int argc, char* argv[]) {
                                     QStringLiteral("ADDRESS"));
     parser.addOptions({db, server});
     // Qt's own options (-platform, -geometry, ...) are taken by QApplication later.
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     Arguments result;
     const auto usage = [&result](const QString& message) {
