@@ -86,7 +86,12 @@ void ServerWindow::BuildLayout() {
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows one text line high (plus the style's room), fixed: measuring every row's contents
+    // on each pass would cost the window's thread more than anything else it does.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(
+        std::max(table_->verticalHeader()->defaultSectionSize(),
+                 table_->fontMetrics().lineSpacing() * 5 / 4));
     table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kName, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kFavourite,
                                                      QHeaderView::ResizeToContents);
