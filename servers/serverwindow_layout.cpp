@@ -118,7 +118,7 @@ void ServerWindow::BuildLayout() {
     auto* chartColumn = new QVBoxLayout(charts);
     chartColumn->setContentsMargins(0, 0, 0, 0);
     auto* chartControls = new QHBoxLayout;
-    auto* scopeLabel = new QLabel(tr("C&harts of:"), charts);
+    auto* scopeLabel = new QLabel(tr("&Charts of:"), charts);
     chartScope_ = new QComboBox(charts);
     chartScope_->setObjectName(QStringLiteral("chartScope"));
     chartScope_->addItem(tr("the selected server"));

@@ -2,6 +2,7 @@
 // favourites stored in the database, the selection across a new pass, and the charts.
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -431,6 +432,33 @@ private slots:
         auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
         QVERIFY(status->text().contains(QDir::toNativeSeparators(dir_->path())));
         QCOMPARE(Table(window)->model()->rowCount(), 0);
+    }
+
+    void keyboardWalksEveryControl() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        auto* text = window->findChild<QLineEdit*>(QStringLiteral("filterText"));
+        // Ctrl+F jumps to the filter from anywhere.
+        Table(*window)->setFocus();
+        QTest::keyClick(Table(*window), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), text);
+        QStringList visited;
+        for (int i = 0; i < 7; ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited,
+                 (QStringList{QStringLiteral("filterText"), QStringLiteral("hasPlayers"),
+                              QStringLiteral("favouritesOnly"), QStringLiteral("seenWithin"),
+                              QStringLiteral("serverTable"), QStringLiteral("chartScope"),
+                              QStringLiteral("chartPeriod")}));
+        QCOMPARE(QApplication::focusWidget(), text);
+        // Ctrl+1/2/3 choose the charts' period.
+        auto* period = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
+        QTest::keyClick(text, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(period->currentIndex(), 2);
+        QTest::keyClick(text, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(period->currentIndex(), 0);
     }
 
     void heatStep_data() {
