@@ -155,8 +155,9 @@ void ShowHourOfWeek(QChart& chart, const HourOfWeekMap& map, const QString& titl
         const double floor = kDaysPerWeek - 1 - day;
         std::array<QLineSeries*, kHeatSteps + 1> upper{};
         for (int hour = 0; hour < kHoursPerDay; ++hour) {
-            const int step =
-                HeatStep(map.players[static_cast<size_t>(day * kHoursPerDay + hour)], peak);
+            const int step = HeatStep(
+                map.players[static_cast<size_t>(day) * kHoursPerDay + static_cast<size_t>(hour)],
+                peak);
             if (upper[static_cast<size_t>(step)] == nullptr) {
                 upper[static_cast<size_t>(step)] = new QLineSeries;
             }
@@ -168,8 +169,9 @@ void ShowHourOfWeek(QChart& chart, const HourOfWeekMap& map, const QString& titl
             }
             auto* bottom = new QLineSeries;
             for (int hour = 0; hour < kHoursPerDay; ++hour) {
-                const int here =
-                    HeatStep(map.players[static_cast<size_t>(day * kHoursPerDay + hour)], peak);
+                const int here = HeatStep(map.players[static_cast<size_t>(day) * kHoursPerDay +
+                                                      static_cast<size_t>(hour)],
+                                          peak);
                 const double height = here == step ? floor + 1 : floor;
                 top->append(hour, height);
                 top->append(hour + 1, height);
