@@ -26,15 +26,17 @@ the player with a message and a sound when a server shows up for the first
 time.
 .
 The package also holds zerv-query, which runs one scan from a terminal, and
-zerv-emulator, which answers the query like a game server.")
+zerv-emulator, which answers the query like a game server. zerv-history reads
+the history of passes that Quellin keeps on this machine.")
 
 # The Qt, libcurl and C++ runtime libraries come from dpkg-shlibdeps. What the programs load at
 # run time without linking it is named here: the window system plugins (xcb, wayland), the
 # GStreamer plugins through which Qt Multimedia plays the MP3 alert (Debian's libqt6multimedia6
 # carries Qt's GStreamer backend itself), and Wine's free Tahoma, the window's font where no other
-# Tahoma is installed.
+# Tahoma is installed; and Qt SQL's SQLite driver, which keeps the history.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, fonts-wine")
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6sql6-sqlite")
 
 include(CPack)

@@ -7,7 +7,7 @@
 QString HistoryFolder() {
     // The generic location rather than AppLocalDataLocation, so that the folder does not depend
     // on the application name of whichever program links this code.
-    const QString folder =
+    QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quellin";
     if (!QDir(folder).exists() && QDir().mkpath(folder)) {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

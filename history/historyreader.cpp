@@ -342,6 +342,14 @@ void HistoryReader::SetFavourite(quint32 address, bool favourite) {
     }
 }
 
+std::optional<qint64> HistoryReader::FirstPassTime() {
+    QSqlQuery query = Run(*connection_, QStringLiteral("SELECT min(time) FROM passes"));
+    if (!query.next() || query.value(0).isNull()) {
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
 qint64 HistoryReader::LatestPassId() {
     QSqlQuery query = Run(*connection_, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;

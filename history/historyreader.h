@@ -2,6 +2,9 @@
 // window. It reads on a connection of its own and never blocks the writer (the database keeps a
 // write-ahead log); it writes only the favourite marks.
 //
+// A reader belongs to the thread that made it (its connection does), and every call reads the
+// disk: a window makes and uses it on a worker thread (QtConcurrent::run), never on its own.
+//
 // Times are seconds since 1970-01-01 UTC, as the passes were stamped when they began. A period
 // [from, to] takes the passes that began in it.
 #pragma once
@@ -106,6 +109,8 @@ public:
     // HistoryError when the database cannot be written.
     void SetFavourite(quint32 address, bool favourite);
 
+    // When the oldest pass kept began; nothing when there is no pass.
+    std::optional<qint64> FirstPassTime();
     // The newest pass's id (0 when there is none): a window polls it to learn of new passes.
     qint64 LatestPassId();
     // How many passes and sightings the database holds.

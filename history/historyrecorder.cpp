@@ -42,7 +42,13 @@ public:
             if (!lastPrune_ || pass.time - *lastPrune_ >= kPruneEverySeconds ||
                 pass.time < *lastPrune_) {
                 lastPrune_ = pass.time;
-                writer_->Prune(pass.time - retentionDays_ * kSecondsPerDay);
+                const int pruned = writer_->Prune(pass.time - retentionDays_ * kSecondsPerDay);
+                if (pruned > 0 &&
+                    (!lastNamesDropped_ || pass.time - *lastNamesDropped_ >= kSecondsPerDay ||
+                     pass.time < *lastNamesDropped_)) {
+                    lastNamesDropped_ = pass.time;
+                    writer_->DropUnusedNames();
+                }
             }
             emit recorded(id, timer.elapsed());
         } catch (const HistoryError& error) {
@@ -65,6 +71,7 @@ private:
     int retentionDays_;
     std::unique_ptr<HistoryWriter> writer_;
     std::optional<qint64> lastPrune_;
+    std::optional<qint64> lastNamesDropped_;
 };
 
 HistoryRecorder::HistoryRecorder(Scanner& scanner, QObject* parent) : QObject(parent) {
@@ -127,6 +134,9 @@ void HistoryRecorder::Connect(Scanner& scanner) {
                                            reply.Players, reply.MaxPlayers,
                                            static_cast<int>(std::clamp<qint64>(ping, 0, 1 << 30))});
     });
+    // A pass that could not send says nothing about who plays: it is not kept, so that it does
+    // not count as a pass that saw no one.
+    connect(&scanner, &Scanner::socketFailed, this, [this] { passOpen_ = false; });
     connect(&scanner, &Scanner::passFinished, this, [this] {
         if (!passOpen_) {
             return;

@@ -6,6 +6,7 @@
 //     auto* history = new HistoryRecorder(scanner, this);
 // and, to say once that the history cannot be kept:
 //     connect(history, &HistoryRecorder::failed, this, &...::ShowHistoryError);
+// A pass that could not send a query (Scanner::socketFailed) is not kept.
 // A database that cannot be opened or written never stops a scan: the pass is dropped, the next
 // one is tried again, and `failed` is emitted once per recorder.
 #pragma once

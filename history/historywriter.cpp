@@ -1,6 +1,7 @@
 #include "history/historywriter.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlError>
 #include <QVariant>
 
@@ -13,6 +14,11 @@ constexpr qint64 kSecondsPerHour = 3600;
 QString NameKey(const Sighting& s) {
     return QStringLiteral("%1:%2:%3:").arg(s.name.size()).arg(s.mode.size()).arg(s.level.size()) +
            s.name + s.mode + s.level;
+}
+
+// A null QString binds as SQL NULL, which the name columns refuse: an empty text is "".
+QString NotNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QSqlQuery Prepared(HistoryConnection& connection, const QString& sql) {
@@ -88,9 +94,9 @@ qint64 HistoryWriter::NameId(const Sighting& sighting) {
         return *found;
     }
     for (QSqlQuery* query : {&insertName_, &findName_}) {
-        query->bindValue(0, sighting.name);
-        query->bindValue(1, sighting.mode);
-        query->bindValue(2, sighting.level);
+        query->bindValue(0, NotNull(sighting.name));
+        query->bindValue(1, NotNull(sighting.mode));
+        query->bindValue(2, NotNull(sighting.level));
     }
     if (!insertName_.exec()) {
         Fail(insertName_.lastError().text());
@@ -116,7 +122,14 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
     }
     const qint64 passId = insertPass_.lastInsertId().toLongLong();
     const qint64 hour = pass.time / kSecondsPerHour;
+    // A server counts once a pass, even if handed over twice.
+    QSet<quint32> seen;
+    seen.reserve(qsizetype(pass.sightings.size()));
     for (const Sighting& sighting : pass.sightings) {
+        if (seen.contains(sighting.address)) {
+            continue;
+        }
+        seen.insert(sighting.address);
         const qint64 server = ServerId(sighting.address);
         insertSighting_.bindValue(0, passId);
         insertSighting_.bindValue(1, server);
@@ -171,4 +184,13 @@ int HistoryWriter::Prune(qint64 cutoffTime) {
     }
     serverIds_.clear();
     return passes;
+}
+
+void HistoryWriter::DropUnusedNames() {
+    QSqlQuery query(connection_->Database());
+    if (!query.exec(QStringLiteral(
+            "DELETE FROM names WHERE id NOT IN (SELECT DISTINCT name FROM sightings)"))) {
+        Fail(query.lastError().text());
+    }
+    nameIds_.clear();
 }

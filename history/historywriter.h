@@ -28,6 +28,10 @@ public:
     // favourite mark. Returns how many passes went. Throws HistoryError.
     int Prune(qint64 cutoffTime);
 
+    // Deletes the names no sighting uses any more. Reads every sighting: the recorder runs it
+    // once a day. Throws HistoryError.
+    void DropUnusedNames();
+
 private:
     qint64 ServerId(quint32 address);
     qint64 NameId(const Sighting& sighting);

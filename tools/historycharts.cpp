@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <algorithm>
@@ -143,16 +143,12 @@ void PaintPlayersChart(QPainter& p, QSize size, const PlayersOverTime& series) {
     p.drawRect(plot);
 
     const auto line = [&](const std::vector<SeriesPoint>& points) {
-        QPainterPath path;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const QPointF at(x(points[i].time), y(points[i].players));
-            if (i == 0) {
-                path.moveTo(at);
-            } else {
-                path.lineTo(at);
-            }
+        QPolygonF polyline;
+        polyline.reserve(qsizetype(points.size()));
+        for (const SeriesPoint& point : points) {
+            polyline.append(QPointF(x(point.time), y(point.players)));
         }
-        return path;
+        return polyline;
     };
     // Servers first, the total over them; the busiest servers get the legend.
     std::vector<std::size_t> order(series.servers.size());
@@ -168,10 +164,10 @@ void PaintPlayersChart(QPainter& p, QSize size, const PlayersOverTime& series) {
     p.setBrush(Qt::NoBrush);
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
         p.setPen(QPen(SeriesColour(int(rank)), 1.2));
-        p.drawPath(line(series.servers[order[rank]].points));
+        p.drawPolyline(line(series.servers[order[rank]].points));
     }
     p.setPen(QPen(Qt::black, 2.5));
-    p.drawPath(line(series.total));
+    p.drawPolyline(line(series.total));
 
     // Legend
     double legendY = plot.top();

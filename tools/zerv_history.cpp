@@ -307,11 +307,7 @@ int main(int argc, char* argv[]) {
         if (parser.isSet(plot) || parser.isSet(heatmap)) {
             // The chart starts at the first pass when no period is given.
             if (!parser.isSet(since)) {
-                const std::vector<ServerSummary> all = reader.Servers(0, now);
-                for (const ServerSummary& s : all) {
-                    from = from == 0 ? s.firstSeen : std::min(from, s.firstSeen);
-                }
-                from = from == 0 ? now - kSecondsPerDay : from;
+                from = reader.FirstPassTime().value_or(now - kSecondsPerDay);
             }
             const QString error = parser.isSet(plot)
                                       ? WritePlayersChart(reader.PlayersOverTimeIn(from, now, one),

@@ -80,8 +80,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("update-host"),
         QStringLiteral("Fetch the online list from HOST[:PORT] instead of the settings' one."),
         QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption record(QStringLiteral("record"),
-                                    QStringLiteral("Keep the pass in Quellin's history."));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QCoreApplication::translate("zerv-query", "Keep the pass in Quellin's history."));
     parser.addOptions({json, wait, hostsFile, onlineList, updateHost, record});
     parser.addPositionalArgument(QStringLiteral("HOST"),
                                  QStringLiteral("Host name or IPv4 address."),

@@ -8,6 +8,7 @@ QUELLIN_PACKAGE_FILES=(
     usr/bin/zerv
     usr/bin/zerv-query
     usr/bin/zerv-emulator
+    usr/bin/zerv-history
     usr/share/applications/quellin.desktop
     usr/share/icons/hicolor/16x16/apps/quellin.png
     usr/share/icons/hicolor/32x32/apps/quellin.png
@@ -21,7 +22,7 @@ QUELLIN_PACKAGE_FILES=(
 # found; each must be named in the package's Depends.
 QUELLIN_PACKAGE_DEPENDS=(
     qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wine
-    libqt6widgets6 libqt6multimedia6 libcurl4
+    libqt6widgets6 libqt6multimedia6 libcurl4 libqt6sql6-sqlite
 )
 
 # The loopback address the installed stand-in game server answers on during the check.
