@@ -136,6 +136,14 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
                 default:
                     return {};
             }
+        case Qt::ToolTipRole:
+            // The whole name (as far as any window shows outside text), read literally: a
+            // tooltip takes text that looks like markup for rich text, so it is escaped.
+            if (index.column() == kName) {
+                return QStringLiteral("<p style='white-space:pre'>%1</p>")
+                    .arg(ShortenText(ShowControlCharacters(s.name)).toHtmlEscaped());
+            }
+            return {};
         case Qt::AccessibleTextRole:
             if (index.column() == kFavourite) {
                 return s.favourite ? tr("favourite") : tr("not a favourite");

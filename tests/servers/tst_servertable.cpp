@@ -88,6 +88,12 @@ private slots:
         QVERIFY(!shown.contains(u'\n'));
         QVERIFY(shown.startsWith(QStringLiteral("<b>evil</b>\u240Aline")));
         QCOMPARE(shown.size(), 100);
+        // The tooltip holds more of it, escaped so that markup reads literally.
+        const QString tip =
+            model.index(0, ServerTableModel::kName).data(Qt::ToolTipRole).toString();
+        QVERIFY(tip.contains(QStringLiteral("&lt;b&gt;evil&lt;/b&gt;\u240Aline")));
+        QVERIFY(!tip.contains(QStringLiteral("<b>")));
+        QVERIFY(tip.count(u'x') > 200);
     }
 
     void sorting_data() {
