@@ -86,12 +86,11 @@ void ServerWindow::BuildLayout() {
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
-    // Rows one text line high (plus the style's room), fixed: measuring every row's contents
+    // Rows one text line high (and a third for room), fixed: measuring every row's contents
     // on each pass would cost the window's thread more than anything else it does.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(
-        std::max(table_->verticalHeader()->defaultSectionSize(),
-                 table_->fontMetrics().lineSpacing() * 5 / 4));
+    table_->verticalHeader()->setMinimumSectionSize(1);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().lineSpacing() * 4 / 3);
     table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kName, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kFavourite,
                                                      QHeaderView::ResizeToContents);
