@@ -461,6 +461,23 @@ private slots:
         QCOMPARE(period->currentIndex(), 0);
     }
 
+    void emptyHistory() {
+        // A history with no pass yet: an empty table and empty, whole charts.
+        path_ = dir_->filePath(QStringLiteral("empty.sqlite"));
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QCOMPARE(Table(*window)->model()->rowCount(), 0);
+        QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
+        QChart* grid = window->findChild<QChartView*>(QStringLiteral("hoursChart"))->chart();
+        QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
+        QCOMPARE(qobject_cast<QLineSeries*>(over->series().constFirst())->count(), 0);
+        // One band per day, all without players.
+        QCOMPARE(grid->series().size(), 7);
+        for (QAbstractSeries* series : grid->series()) {
+            QVERIFY(series->name().endsWith(QStringLiteral("/0")));
+        }
+    }
+
     void heatStep_data() {
         QTest::addColumn<double>("players");
         QTest::addColumn<double>("peak");
