@@ -1,0 +1,235 @@
+#include "servers/servertablemodel.h"
+
+#include <QDateTime>
+
+#include "core/displaytext.h"
+#include "history/passrecord.h"
+
+namespace {
+
+// The star of the favourite column: filled for a favourite, hollow otherwise.
+constexpr char16_t kFilledStar = u'\u2605';
+constexpr char16_t kHollowStar = u'\u2606';
+
+// Two summaries that show the same row.
+bool SameRow(const ServerSummary& a, const ServerSummary& b) {
+    return a.name == b.name && a.mode == b.mode && a.level == b.level && a.players == b.players &&
+           a.maxPlayers == b.maxPlayers && a.pingMs == b.pingMs && a.firstSeen == b.firstSeen &&
+           a.lastSeen == b.lastSeen && a.favourite == b.favourite;
+}
+
+}  // namespace
+
+QString ShownText(const QString& text, qsizetype maxChars) {
+    return ShortenText(ShowControlCharacters(text), maxChars);
+}
+
+QString ShownTime(qint64 time) {
+    return QDateTime::fromSecsSinceEpoch(time).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+ServerTableModel::ServerTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
+    QHash<quint32, const ServerSummary*> incoming;
+    incoming.reserve(static_cast<qsizetype>(servers.size()));
+    for (const ServerSummary& server : servers) {
+        incoming.insert(server.address, &server);
+    }
+    // Rows the history no longer holds go first, from the bottom up so row numbers stay valid.
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        if (!incoming.contains(rows_[static_cast<size_t>(row)].address)) {
+            beginRemoveRows({}, row, row);
+            rows_.erase(rows_.begin() + row);
+            endRemoveRows();
+        }
+    }
+    rowByAddress_.clear();
+    for (int row = 0; row < rowCount(); ++row) {
+        rowByAddress_.insert(rows_[static_cast<size_t>(row)].address, row);
+    }
+    // Changed rows in place, each run of neighbours in one signal.
+    int changedFrom = -1;
+    for (int row = 0; row <= rowCount(); ++row) {
+        bool changed = false;
+        if (row < rowCount()) {
+            ServerSummary& current = rows_[static_cast<size_t>(row)];
+            const ServerSummary& next = *incoming.value(current.address);
+            changed = !SameRow(current, next);
+            if (changed) {
+                current = next;
+            }
+        }
+        if (changed && changedFrom < 0) {
+            changedFrom = row;
+        } else if (!changed && changedFrom >= 0) {
+            emit dataChanged(index(changedFrom, 0), index(row - 1, kColumnCount - 1));
+            changedFrom = -1;
+        }
+    }
+    // New servers at the end, in one insertion.
+    std::vector<ServerSummary> added;
+    for (const ServerSummary& server : servers) {
+        if (!rowByAddress_.contains(server.address)) {
+            added.push_back(server);
+        }
+    }
+    if (!added.empty()) {
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+        for (ServerSummary& server : added) {
+            rowByAddress_.insert(server.address, rowCount());
+            rows_.push_back(std::move(server));
+        }
+        endInsertRows();
+    }
+}
+
+bool ServerTableModel::SetFavourite(quint32 address, bool favourite) {
+    const std::optional<int> row = RowOf(address);
+    if (!row) {
+        return false;
+    }
+    ServerSummary& server = rows_[static_cast<size_t>(*row)];
+    if (server.favourite != favourite) {
+        server.favourite = favourite;
+        emit dataChanged(index(*row, kFavourite), index(*row, kFavourite));
+    }
+    return true;
+}
+
+std::optional<int> ServerTableModel::RowOf(quint32 address) const {
+    const auto found = rowByAddress_.constFind(address);
+    return found != rowByAddress_.cend() ? std::optional<int>(*found) : std::nullopt;
+}
+
+int ServerTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ServerTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const ServerSummary& s = rows_[static_cast<size_t>(index.row())];
+    switch (role) {
+        case kAddressRole:
+            return s.address;
+        case kPlayersRole:
+            return s.players;
+        case kFavouriteRole:
+            return s.favourite;
+        case kLastSeenRole:
+            return s.lastSeen;
+        case Qt::TextAlignmentRole:
+            switch (index.column()) {
+                case kFavourite:
+                    return int(Qt::AlignCenter);
+                case kPlayers:
+                case kPing:
+                    return int(Qt::AlignRight | Qt::AlignVCenter);
+                default:
+                    return {};
+            }
+        case Qt::ToolTipRole:
+            // The whole name (as far as any window shows outside text), read literally: a
+            // tooltip takes text that looks like markup for rich text, so it is escaped.
+            if (index.column() == kName) {
+                return QStringLiteral("<p style='white-space:pre'>%1</p>")
+                    .arg(ShortenText(ShowControlCharacters(s.name)).toHtmlEscaped());
+            }
+            return {};
+        case Qt::AccessibleTextRole:
+            if (index.column() == kFavourite) {
+                return s.favourite ? tr("favourite") : tr("not a favourite");
+            }
+            return data(index, Qt::DisplayRole);
+        case kSortRole:
+            switch (index.column()) {
+                case kFavourite:
+                    return s.favourite ? 1 : 0;
+                case kName:
+                    return s.name.toCaseFolded();
+                case kAddress:
+                    return s.address;
+                case kMode:
+                    return s.mode.toCaseFolded();
+                case kLevel:
+                    return s.level.toCaseFolded();
+                case kPlayers:
+                    return s.players;
+                case kPing:
+                    return s.pingMs;
+                case kLastSeen:
+                    return s.lastSeen;
+                case kFirstSeen:
+                    return s.firstSeen;
+                default:
+                    return {};
+            }
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case kFavourite:
+                    return QString(s.favourite ? QChar(kFilledStar) : QChar(kHollowStar));
+                case kName:
+                    return ShownText(s.name);
+                case kAddress:
+                    return IPv4Text(s.address);
+                case kMode:
+                    return ShownText(s.mode);
+                case kLevel:
+                    return ShownText(s.level);
+                case kPlayers:
+                    return QStringLiteral("%1/%2").arg(s.players).arg(s.maxPlayers);
+                case kPing:
+                    return tr("%1 ms").arg(s.pingMs);
+                case kLastSeen:
+                    return ShownTime(s.lastSeen);
+                case kFirstSeen:
+                    return ShownTime(s.firstSeen);
+                default:
+                    return {};
+            }
+        default:
+            return {};
+    }
+}
+
+QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) {
+        return {};
+    }
+    if (role == Qt::ToolTipRole && section == kFavourite) {
+        return tr("Favourite (Space or Ctrl+D)");
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+        case kFavourite:
+            return QString(QChar(kFilledStar));
+        case kName:
+            return tr("Name");
+        case kAddress:
+            return tr("Address");
+        case kMode:
+            return tr("Mode");
+        case kLevel:
+            return tr("Level");
+        case kPlayers:
+            return tr("Players");
+        case kPing:
+            return tr("Ping");
+        case kLastSeen:
+            return tr("Last seen");
+        case kFirstSeen:
+            return tr("First seen");
+        default:
+            return {};
+    }
+}

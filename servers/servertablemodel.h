@@ -1,0 +1,66 @@
+// ServerTableModel: every server the history has seen, one row each, for the server window's
+// table. Rows are keyed by address: an update changes rows in place, appends new servers and
+// drops servers the history no longer holds, so a view keeps its selection and scroll position
+// across passes.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <optional>
+#include <vector>
+
+#include "history/historyreader.h"
+
+class ServerTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        kFavourite,
+        kName,
+        kAddress,
+        kMode,
+        kLevel,
+        kPlayers,
+        kPing,
+        kLastSeen,
+        kFirstSeen,
+        kColumnCount
+    };
+    // Roles beside Qt's: the raw values that sorting and filtering use.
+    enum Role {
+        kSortRole = Qt::UserRole + 1,  // a number or text that orders the column
+        kAddressRole,                  // quint32
+        kPlayersRole,                  // int
+        kFavouriteRole,                // bool
+        kLastSeenRole,                 // qint64 seconds since 1970 UTC
+    };
+
+    explicit ServerTableModel(QObject* parent = nullptr);
+
+    // Takes `servers` (any order) as the new state: rows of known addresses change in place,
+    // new addresses are appended, rows whose address is missing are removed.
+    void Update(const std::vector<ServerSummary>& servers);
+    // Sets the star of the row at `address`; false when there is no such row.
+    bool SetFavourite(quint32 address, bool favourite);
+
+    // The row of `address`, if any.
+    std::optional<int> RowOf(quint32 address) const;
+    const ServerSummary& ServerAt(int row) const { return rows_.at(static_cast<size_t>(row)); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<ServerSummary> rows_;
+    QHash<quint32, int> rowByAddress_;
+};
+
+// A text from a server as the window shows it: control characters drawn as symbols, cut to
+// `maxChars`.
+QString ShownText(const QString& text, qsizetype maxChars = 100);
+// "2026-12-15 17:04" in local time.
+QString ShownTime(qint64 time);

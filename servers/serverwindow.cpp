@@ -1,0 +1,226 @@
+#include "servers/serverwindow.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "core/displaytext.h"
+#include "history/passrecord.h"
+#include "servers/serverfilter.h"
+#include "servers/serverscharts.h"
+#include "servers/servertablemodel.h"
+
+namespace {
+
+// How long selection changes settle before the charts are read again.
+constexpr int kChartDelayMs = 150;
+
+}  // namespace
+
+ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      model_(new ServerTableModel(this)),
+      filter_(new ServerFilter(this)),
+      history_(new HistoryThread(options_.databasePath, options_.pollMs, this)) {
+    setWindowTitle(tr("Quellin Servers"));
+    setObjectName(QStringLiteral("ServerWindow"));
+    filter_->setSourceModel(model_);
+    pendingSelect_ = options_.selectServer;
+    BuildLayout();
+    BuildActions();
+
+    HistoryWorker* worker = history_->Worker();
+    connect(worker, &HistoryWorker::serversRead, this, &ServerWindow::ShowServers);
+    connect(worker, &HistoryWorker::chartsRead, this, &ServerWindow::ShowCharts);
+    connect(worker, &HistoryWorker::favouriteStored, this,
+            [this](quint32 address, bool favourite) { model_->SetFavourite(address, favourite); });
+    connect(worker, &HistoryWorker::failed, this, [this](const QString& message) {
+        lastError_ = message;
+        UpdateStatus();
+        emit historyFailed(message);
+    });
+
+    connect(filterText_, &QLineEdit::textChanged, filter_, &ServerFilter::SetText);
+    connect(hasPlayers_, &QCheckBox::toggled, filter_, &ServerFilter::SetHasPlayers);
+    connect(favouritesOnly_, &QCheckBox::toggled, filter_, &ServerFilter::SetFavouritesOnly);
+    connect(seenWithin_, &QComboBox::currentIndexChanged, this, &ServerWindow::ApplySeenWithin);
+    for (auto* box : {chartScope_, chartPeriod_}) {
+        connect(box, &QComboBox::currentIndexChanged, this, &ServerWindow::RequestCharts);
+    }
+    connect(filter_, &QAbstractItemModel::rowsInserted, this, &ServerWindow::UpdateStatus);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, this, &ServerWindow::UpdateStatus);
+    connect(filter_, &QAbstractItemModel::modelReset, this, &ServerWindow::UpdateStatus);
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, &ServerWindow::UpdateStatus);
+
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const std::optional<quint32> now = SelectedAddress();
+        // A row that left the table (filtered out) keeps its server for the charts.
+        if (now && now != selected_) {
+            selected_ = now;
+            if (chartScope_->currentIndex() == 0) {
+                chartDelay_.start();
+            }
+        }
+    });
+    // A click on the star toggles it.
+    connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == ServerTableModel::kFavourite) {
+            ToggleFavourite();
+        }
+    });
+
+    chartDelay_.setSingleShot(true);
+    chartDelay_.setInterval(kChartDelayMs);
+    connect(&chartDelay_, &QTimer::timeout, this, &ServerWindow::RequestCharts);
+
+    QMetaObject::invokeMethod(worker, &HistoryWorker::Start);
+    RequestCharts();
+    table_->setFocus();
+}
+
+ServerWindow::~ServerWindow() = default;
+
+std::optional<quint32> ServerWindow::SelectedAddress() const {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return rows.constFirst().data(ServerTableModel::kAddressRole).toUInt();
+}
+
+bool ServerWindow::SelectAddress(quint32 address) {
+    const std::optional<int> row = model_->RowOf(address);
+    if (!row) {
+        return false;
+    }
+    const QModelIndex index = filter_->mapFromSource(model_->index(*row, ServerTableModel::kName));
+    if (!index.isValid()) {
+        return false;
+    }
+    table_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table_->scrollTo(index);
+    return true;
+}
+
+void ServerWindow::CopyAddress() {
+    if (const std::optional<quint32> address = SelectedAddress()) {
+        QGuiApplication::clipboard()->setText(IPv4Text(*address));
+    }
+}
+
+void ServerWindow::CopyAddressAndName() {
+    const std::optional<quint32> address = SelectedAddress();
+    if (!address) {
+        return;
+    }
+    const std::optional<int> row = model_->RowOf(*address);
+    const QString name = row ? ShownText(model_->ServerAt(*row).name) : QString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("%1: %2").arg(IPv4Text(*address), name));
+}
+
+void ServerWindow::ToggleFavourite() {
+    const std::optional<quint32> address = SelectedAddress();
+    const std::optional<int> row = address ? model_->RowOf(*address) : std::nullopt;
+    if (!row) {
+        return;
+    }
+    const bool favourite = !model_->ServerAt(*row).favourite;
+    // The star changes at once; the worker's answer sets it to what the database holds.
+    model_->SetFavourite(*address, favourite);
+    QMetaObject::invokeMethod(
+        history_->Worker(),
+        [worker = history_->Worker(), address = *address, favourite] {
+            worker->SetFavourite(address, favourite);
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerWindow::ShowServers(const std::vector<ServerSummary>& servers, qint64 latestPass) {
+    const bool newPass = latestPass != latestPass_;
+    latestPass_ = latestPass;
+    lastError_.clear();
+    const std::optional<quint32> keep = SelectedAddress();
+    model_->Update(servers);
+    ApplySeenWithin();
+    // The selection follows its server: the proxy keeps it across in-place changes; a row that
+    // came back after being filtered out is selected again.
+    if (pendingSelect_) {
+        if (!SelectAddress(*pendingSelect_)) {
+            lastError_ = tr("%1 is not in the history").arg(IPv4Text(*pendingSelect_));
+        }
+        pendingSelect_.reset();
+    } else if (keep && SelectedAddress() != keep) {
+        SelectAddress(*keep);
+    }
+    UpdateStatus();
+    if (newPass) {
+        RequestCharts();
+    }
+    emit serversShown();
+}
+
+void ServerWindow::ApplySeenWithin() {
+    filter_->SetSeenWithin(seenWithin_->currentData().toLongLong());
+}
+
+void ServerWindow::RequestCharts() {
+    ChartRequest request;
+    request.seconds = chartPeriod_->currentData().toLongLong();
+    if (chartScope_->currentIndex() == 0) {
+        request.server = selected_;
+    }
+    request.serial = ++chartSerial_;
+    QMetaObject::invokeMethod(
+        history_->Worker(), [worker = history_->Worker(), request] { worker->LoadCharts(request); },
+        Qt::QueuedConnection);
+}
+
+QString ServerWindow::ChartSubject(const ChartRequest& request) const {
+    if (!request.server) {
+        return tr("All servers");
+    }
+    const std::optional<int> row = model_->RowOf(*request.server);
+    const QString address = IPv4Text(*request.server);
+    return row ? QStringLiteral("%1 (%2)").arg(ShownText(model_->ServerAt(*row).name, 40), address)
+               : address;
+}
+
+void ServerWindow::ShowCharts(const ChartData& charts) {
+    if (charts.request.serial != chartSerial_) {
+        return;  // a newer request is on its way
+    }
+    lastCharts_ = charts;
+    const QString subject = ChartSubject(charts.request);
+    ShowPlayersOverTime(*playersView_->chart(), charts.players, subject, palette());
+    // The subject is in the other chart's legend; this title stays short enough to be whole.
+    ShowHourOfWeek(*hoursView_->chart(), charts.hours,
+                   tr("Players by hour of the week (local time)"), palette());
+    emit chartsShown();
+}
+
+void ServerWindow::UpdateStatus() {
+    QString text = tr("%1 of %2 servers shown").arg(filter_->rowCount()).arg(model_->rowCount());
+    if (!lastError_.isEmpty()) {
+        text += QStringLiteral(" \u2014 ") + ShortenText(lastError_);
+    }
+    status_->setText(text);
+}
+
+void ServerWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && lastCharts_) {
+        // The charts take the new palette's colours and theme.
+        const ChartData charts = *lastCharts_;
+        ShowCharts(charts);
+    }
+}

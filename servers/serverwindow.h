@@ -1,0 +1,97 @@
+// ServerWindow, "Quellin Servers": every server the history has seen in a sortable, filterable
+// table that follows new passes in place, and for the selected server or all together, players
+// over time and players by hour of the week.
+//
+// Keys: Ctrl+F filter, Ctrl+C copy the address, Ctrl+Shift+C copy "address: name", Space or
+// Ctrl+D favourite, Ctrl+1/2/3 chart period (24 hours, 7 days, 30 days), F5 read again,
+// Ctrl+W close.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+#include "servers/historyworker.h"
+
+class QAction;
+class QChartView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class ServerFilter;
+class ServerTableModel;
+
+struct ServerWindowOptions {
+    QString databasePath;                 // the history database
+    std::optional<quint32> selectServer;  // selected once the servers are read
+    int pollMs = 3000;                    // how often new passes are looked for
+};
+
+class ServerWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit ServerWindow(ServerWindowOptions options, QWidget* parent = nullptr);
+    ~ServerWindow() override;
+
+    // The selected server's address, if one is selected.
+    std::optional<quint32> SelectedAddress() const;
+    // Selects the server at `address` and scrolls to it; false when the table does not show it.
+    bool SelectAddress(quint32 address);
+
+    // Copies the selected server's bare address, or "address: name", to the clipboard.
+    void CopyAddress();
+    void CopyAddressAndName();
+    // Marks or unmarks the selected server as a favourite, in the table and the database.
+    void ToggleFavourite();
+
+signals:
+    // The table took a new read of the history.
+    void serversShown();
+    // Both charts show a new read.
+    void chartsShown();
+    // A read or write of the history failed; the status bar shows `message` too.
+    void historyFailed(const QString& message);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildActions();
+    void ShowServers(const std::vector<ServerSummary>& servers, qint64 latestPass);
+    void ShowCharts(const ChartData& charts);
+    void RequestCharts();
+    void UpdateStatus();
+    void ApplySeenWithin();
+    QString ChartSubject(const ChartRequest& request) const;
+
+    ServerWindowOptions options_;
+    ServerTableModel* model_;
+    ServerFilter* filter_;
+    QTableView* table_ = nullptr;
+    QLineEdit* filterText_ = nullptr;
+    QCheckBox* hasPlayers_ = nullptr;
+    QCheckBox* favouritesOnly_ = nullptr;
+    QComboBox* seenWithin_ = nullptr;
+    QComboBox* chartScope_ = nullptr;
+    QComboBox* chartPeriod_ = nullptr;
+    QChartView* playersView_ = nullptr;
+    QChartView* hoursView_ = nullptr;
+    QLabel* status_ = nullptr;
+    QAction* copyAddress_ = nullptr;
+    QAction* copyAddressAndName_ = nullptr;
+    QAction* toggleFavourite_ = nullptr;
+
+    HistoryThread* history_;
+    QTimer chartDelay_;  // a burst of selection changes asks for charts once
+    std::optional<quint32> selected_;
+    std::optional<quint32> pendingSelect_;
+    std::optional<ChartData> lastCharts_;
+    quint64 chartSerial_ = 0;
+    qint64 latestPass_ = -1;
+    QString lastError_;
+};

@@ -1,0 +1,218 @@
+// ServerWindow's widgets, their order for the Tab key, and its actions and keys.
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "servers/serverfilter.h"
+#include "servers/servertablemodel.h"
+#include "servers/serverwindow.h"
+
+namespace {
+
+constexpr qint64 kHour = 3600;
+constexpr qint64 kDay = 24 * kHour;
+
+QChartView* MakeChartView(const QString& name, QWidget* parent) {
+    auto* view = new QChartView(new QChart, parent);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFrameShape(QFrame::NoFrame);
+    // Sizes in text lines, so the charts keep their room at any scale.
+    const int line = view->fontMetrics().lineSpacing();
+    view->setMinimumSize(line * 16, line * 12);
+    return view;
+}
+
+}  // namespace
+
+void ServerWindow::BuildLayout() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+
+    // The filters, in one row.
+    auto* filters = new QHBoxLayout;
+    auto* filterLabel = new QLabel(tr("&Filter:"), central);
+    filterText_ = new QLineEdit(central);
+    filterText_->setObjectName(QStringLiteral("filterText"));
+    filterText_->setPlaceholderText(tr("Name, address, mode or level"));
+    filterText_->setClearButtonEnabled(true);
+    filterLabel->setBuddy(filterText_);
+    hasPlayers_ = new QCheckBox(tr("&Has players"), central);
+    hasPlayers_->setObjectName(QStringLiteral("hasPlayers"));
+    favouritesOnly_ = new QCheckBox(tr("F&avourites only"), central);
+    favouritesOnly_->setObjectName(QStringLiteral("favouritesOnly"));
+    auto* seenLabel = new QLabel(tr("&Seen in the last:"), central);
+    seenWithin_ = new QComboBox(central);
+    seenWithin_->setObjectName(QStringLiteral("seenWithin"));
+    seenWithin_->addItem(tr("hour"), kHour);
+    seenWithin_->addItem(tr("24 hours"), kDay);
+    seenWithin_->addItem(tr("7 days"), 7 * kDay);
+    seenWithin_->addItem(tr("30 days"), 30 * kDay);
+    seenWithin_->addItem(tr("all time"), qint64{0});
+    seenWithin_->setCurrentIndex(seenWithin_->count() - 1);
+    seenLabel->setBuddy(seenWithin_);
+    filters->addWidget(filterLabel);
+    filters->addWidget(filterText_, 1);
+    filters->addWidget(hasPlayers_);
+    filters->addWidget(favouritesOnly_);
+    filters->addWidget(seenLabel);
+    filters->addWidget(seenWithin_);
+    column->addLayout(filters);
+
+    // The table above, the charts below; the user moves the line between them.
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    splitter->setChildrenCollapsible(false);
+    table_ = new QTableView(splitter);
+    table_->setObjectName(QStringLiteral("serverTable"));
+    table_->setModel(filter_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(ServerTableModel::kPlayers, Qt::DescendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->setTabKeyNavigation(false);
+    table_->verticalHeader()->hide();
+    // Rows one text line high (and a third for room), fixed: measuring every row's contents
+    // on each pass would cost the window's thread more than anything else it does.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setMinimumSectionSize(1);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().lineSpacing() * 4 / 3);
+    table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kName, QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(ServerTableModel::kFavourite,
+                                                     QHeaderView::ResizeToContents);
+    // Widths from the font: the widest text a column usually holds, and room for the sort mark.
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int em = metrics.horizontalAdvance(u'M');
+    const auto fit = [&](int column, const QString& sample) {
+        const QString header = model_->headerData(column, Qt::Horizontal).toString();
+        const int width =
+            std::max(metrics.horizontalAdvance(sample),
+                     table_->horizontalHeader()->fontMetrics().horizontalAdvance(header));
+        table_->horizontalHeader()->resizeSection(column, width + em * 2);
+    };
+    table_->horizontalHeader()->setMinimumSectionSize(em * 2);
+    fit(ServerTableModel::kAddress, QStringLiteral("000.000.000.000"));
+    fit(ServerTableModel::kMode, QStringLiteral("Dogfight DM"));
+    fit(ServerTableModel::kLevel, QStringLiteral("Canyon Coast"));
+    fit(ServerTableModel::kPlayers, QStringLiteral("00/00"));
+    fit(ServerTableModel::kPing, QStringLiteral("0000 ms"));
+    fit(ServerTableModel::kLastSeen, QStringLiteral("0000-00-00 00:00"));
+    fit(ServerTableModel::kFirstSeen, QStringLiteral("0000-00-00 00:00"));
+
+    auto* charts = new QWidget(splitter);
+    auto* chartColumn = new QVBoxLayout(charts);
+    chartColumn->setContentsMargins(0, 0, 0, 0);
+    auto* chartControls = new QHBoxLayout;
+    auto* scopeLabel = new QLabel(tr("&Charts of:"), charts);
+    chartScope_ = new QComboBox(charts);
+    chartScope_->setObjectName(QStringLiteral("chartScope"));
+    chartScope_->addItem(tr("the selected server"));
+    chartScope_->addItem(tr("all servers together"));
+    scopeLabel->setBuddy(chartScope_);
+    auto* periodLabel = new QLabel(tr("&Period:"), charts);
+    chartPeriod_ = new QComboBox(charts);
+    chartPeriod_->setObjectName(QStringLiteral("chartPeriod"));
+    chartPeriod_->addItem(tr("24 hours"), kDay);
+    chartPeriod_->addItem(tr("7 days"), 7 * kDay);
+    chartPeriod_->addItem(tr("30 days"), 30 * kDay);
+    chartPeriod_->setCurrentIndex(1);
+    periodLabel->setBuddy(chartPeriod_);
+    chartControls->addWidget(scopeLabel);
+    chartControls->addWidget(chartScope_);
+    chartControls->addSpacing(em);
+    chartControls->addWidget(periodLabel);
+    chartControls->addWidget(chartPeriod_);
+    chartControls->addStretch(1);
+    chartColumn->addLayout(chartControls);
+    auto* chartRow = new QHBoxLayout;
+    playersView_ = MakeChartView(QStringLiteral("playersChart"), charts);
+    hoursView_ = MakeChartView(QStringLiteral("hoursChart"), charts);
+    chartRow->addWidget(playersView_, 1);
+    chartRow->addWidget(hoursView_, 1);
+    chartColumn->addLayout(chartRow, 1);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    column->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(status_, 1);
+
+    setTabOrder(filterText_, hasPlayers_);
+    setTabOrder(hasPlayers_, favouritesOnly_);
+    setTabOrder(favouritesOnly_, seenWithin_);
+    setTabOrder(seenWithin_, table_);
+    setTabOrder(table_, chartScope_);
+    setTabOrder(chartScope_, chartPeriod_);
+    // The charts are pictures: the Tab key passes them by.
+    playersView_->setFocusPolicy(Qt::NoFocus);
+    hoursView_->setFocusPolicy(Qt::NoFocus);
+
+    // A size in text lines, so it keeps its proportions at any scale, within the screen.
+    const int line = fontMetrics().lineSpacing();
+    QSize size(line * 54, line * 35);
+    if (const QScreen* here = screen()) {
+        size = size.boundedTo(here->availableSize() * 9 / 10);
+    }
+    resize(size);
+}
+
+void ServerWindow::BuildActions() {
+    copyAddress_ = new QAction(tr("&Copy address"), table_);
+    copyAddress_->setObjectName(QStringLiteral("copyAddress"));
+    copyAddress_->setShortcut(QKeySequence::Copy);
+    copyAddressAndName_ = new QAction(tr("Copy address and &name"), table_);
+    copyAddressAndName_->setObjectName(QStringLiteral("copyAddressAndName"));
+    copyAddressAndName_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    toggleFavourite_ = new QAction(tr("&Favourite"), table_);
+    toggleFavourite_->setObjectName(QStringLiteral("toggleFavourite"));
+    toggleFavourite_->setShortcuts(
+        {QKeySequence(Qt::Key_Space), QKeySequence(Qt::CTRL | Qt::Key_D)});
+    for (QAction* action : {copyAddress_, copyAddressAndName_, toggleFavourite_}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        table_->addAction(action);
+    }
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(copyAddress_, &QAction::triggered, this, &ServerWindow::CopyAddress);
+    connect(copyAddressAndName_, &QAction::triggered, this, &ServerWindow::CopyAddressAndName);
+    connect(toggleFavourite_, &QAction::triggered, this, &ServerWindow::ToggleFavourite);
+
+    // Window-wide keys.
+    const auto windowKey = [this](const QKeySequence& key, auto slot) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        filterText_->setFocus(Qt::ShortcutFocusReason);
+        filterText_->selectAll();
+    });
+    windowKey(QKeySequence(Qt::Key_F5), [this] {
+        QMetaObject::invokeMethod(history_->Worker(), &HistoryWorker::Reload);
+        RequestCharts();
+    });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    for (int period = 0; period < 3; ++period) {
+        windowKey(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + period)),
+                  [this, period] { chartPeriod_->setCurrentIndex(period); });
+    }
+}

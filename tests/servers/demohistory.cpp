@@ -1,0 +1,84 @@
+#include "tests/servers/demohistory.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <cmath>
+
+#include "history/historywriter.h"
+
+namespace {
+
+constexpr quint32 kDemoNetwork = (10U << 24) | (20U << 16);
+
+// Players of demo server `index` at `time`, from the local hour and day.
+int DemoPlayers(int index, qint64 time, int maxPlayers) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time).toLocalTime();
+    const double hour = local.time().hour() + local.time().minute() / 60.0;
+    const bool weekend = local.date().dayOfWeek() >= 6;
+    // A bell around 20:30, wider at weekends, each server a little shifted.
+    const double centre = 20.5 - (index % 4) * 0.75;
+    const double width = weekend ? 4.0 : 2.5;
+    const double shape = std::exp(-std::pow((hour - centre) / width, 2));
+    const double busy = (index % 3 == 2) ? 0.4 : 1.0;
+    return static_cast<int>(std::floor(shape * busy * maxPlayers + 0.25));
+}
+
+}  // namespace
+
+void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& sightings) {
+    HistoryWriter writer(path);
+    PassRecord pass;
+    pass.time = time;
+    pass.hostsQueried = static_cast<int>(sightings.size());
+    pass.sightings = sightings;
+    writer.Record(pass);
+}
+
+Sighting DemoSighting(int last, const QString& name, int players, int pingMs) {
+    Sighting s;
+    s.address = kDemoNetwork | static_cast<quint32>(last);
+    s.name = name;
+    s.mode = QStringLiteral("Dogfight");
+    s.level = QStringLiteral("Canyon");
+    s.players = players;
+    s.maxPlayers = 8;
+    s.pingMs = pingMs;
+    return s;
+}
+
+void WriteDemoHistory(const QString& path, int servers, int days, int stepMinutes, qint64 now) {
+    static const QStringList names = {
+        QStringLiteral("Dogs of War"),    QStringLiteral("Red Baron's Den"),
+        QStringLiteral("Sunday Sortie"),  QStringLiteral("Spitfire Alley"),
+        QStringLiteral("Channel Patrol"), QStringLiteral("Night Fighters"),
+        QStringLiteral("Biggin Hill"),    QStringLiteral("Eagle Squadron"),
+    };
+    static const QStringList modes = {QStringLiteral("Dogfight"), QStringLiteral("Team DM"),
+                                      QStringLiteral("Capture")};
+    static const QStringList levels = {QStringLiteral("Canyon"), QStringLiteral("Coast"),
+                                       QStringLiteral("Island")};
+    HistoryWriter writer(path);
+    const qint64 step = static_cast<qint64>(stepMinutes) * 60;
+    const qint64 start = now - static_cast<qint64>(days) * 86400;
+    for (qint64 time = start - start % step + step; time <= now; time += step) {
+        PassRecord pass;
+        pass.time = time;
+        pass.hostsQueried = servers;
+        for (int i = 0; i < servers; ++i) {
+            // Every fifth server is new: it only appears for the last third of the period.
+            if (i % 5 == 4 && time < now - (now - start) / 3) {
+                continue;
+            }
+            Sighting s;
+            s.address = kDemoNetwork | static_cast<quint32>(i + 1);
+            s.name = i < names.size() ? names[i] : QStringLiteral("Server %1").arg(i + 1);
+            s.mode = modes[i % modes.size()];
+            s.level = levels[(i / 2) % levels.size()];
+            s.maxPlayers = 8 + (i % 3) * 4;
+            s.players = DemoPlayers(i, time, s.maxPlayers);
+            s.pingMs = 20 + (i * 37) % 120;
+            pass.sightings.push_back(s);
+        }
+        writer.Record(pass);
+    }
+}

@@ -1,0 +1,501 @@
+// The server window on a history written by the history's own writer: the table, sorting, copy,
+// favourites stored in the database, the selection across a new pass, and the charts.
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <numeric>
+
+#include "history/historyreader.h"
+#include "history/passrecord.h"
+#include "servers/serverscharts.h"
+#include "servers/servertablemodel.h"
+#include "servers/serverwindow.h"
+#include "tests/servers/demohistory.h"
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kWaitMs = 10000;
+
+// The hour before the current one began, so the passes of a test fall in whole past hours.
+qint64 HourAgo() {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return now - now % 3600 - 3600;
+}
+
+QString Address(int last) {
+    return IPv4Text(DemoSighting(last, {}, 0).address);
+}
+
+// Three passes an hour apart: Alpha busy, "bravo" quiet, Charlie with some players.
+void WriteThreePasses(const QString& path) {
+    for (int k = 2; k >= 0; --k) {
+        WritePass(path, HourAgo() - k * 3600,
+                  {DemoSighting(1, QStringLiteral("Alpha"), 6, 20),
+                   DemoSighting(2, QStringLiteral("bravo"), 0, 90),
+                   DemoSighting(3, QStringLiteral("Charlie"), 3 - k, 50)});
+    }
+}
+
+QList<QString> ColumnTexts(const QTableView& table, int column) {
+    QList<QString> texts;
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+        texts << table.model()->index(row, column).data().toString();
+    }
+    return texts;
+}
+
+}  // namespace
+
+class TestServerWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+
+    // A window on the test's database, its servers read.
+    std::unique_ptr<ServerWindow> OpenWindow(std::optional<quint32> select = std::nullopt) {
+        ServerWindowOptions options;
+        options.databasePath = path_;
+        options.pollMs = kPollMs;
+        options.selectServer = select;
+        auto window = std::make_unique<ServerWindow>(options);
+        QSignalSpy shown(window.get(), &ServerWindow::serversShown);
+        window->show();
+        // Keys reach the window's shortcuts only while it is active; a display without a window
+        // manager activates nothing by itself.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) {
+            qWarning("the window never became active");
+            return nullptr;
+        }
+        if (shown.isEmpty() && !shown.wait(kWaitMs)) {
+            qWarning("the window never showed the servers");
+            return nullptr;
+        }
+        return window;
+    }
+
+    static QTableView* Table(ServerWindow& window) {
+        return window.findChild<QTableView*>(QStringLiteral("serverTable"));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        path_ = dir_->filePath(QStringLiteral("history.sqlite"));
+        WriteThreePasses(path_);
+    }
+
+    void cleanup() { dir_.reset(); }
+
+    void tableFilledFromTheHistory() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quellin Servers"));
+        QTableView* table = Table(*window);
+        QCOMPARE(table->model()->rowCount(), 3);
+        // Sorted by players at first, most first.
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName),
+                 (QList<QString>{QStringLiteral("Alpha"), QStringLiteral("Charlie"),
+                                 QStringLiteral("bravo")}));
+        QCOMPARE(
+            ColumnTexts(*table, ServerTableModel::kPlayers),
+            (QList<QString>{QStringLiteral("6/8"), QStringLiteral("3/8"), QStringLiteral("0/8")}));
+        QCOMPARE(table->model()->index(0, ServerTableModel::kAddress).data().toString(),
+                 Address(1));
+        QCOMPARE(table->model()->index(0, ServerTableModel::kPing).data().toString(),
+                 QStringLiteral("20 ms"));
+        QCOMPARE(table->model()->index(0, ServerTableModel::kFirstSeen).data().toString(),
+                 ShownTime(HourAgo() - 2 * 3600));
+        QCOMPARE(table->model()->index(0, ServerTableModel::kLastSeen).data().toString(),
+                 ShownTime(HourAgo()));
+    }
+
+    void sortingByHeader_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QList<QString>>("ascending");
+        QTest::newRow("name") << int(ServerTableModel::kName)
+                              << QList<QString>{QStringLiteral("Alpha"), QStringLiteral("bravo"),
+                                                QStringLiteral("Charlie")};
+        QTest::newRow("players") << int(ServerTableModel::kPlayers)
+                                 << QList<QString>{QStringLiteral("bravo"),
+                                                   QStringLiteral("Charlie"),
+                                                   QStringLiteral("Alpha")};
+        QTest::newRow("ping") << int(ServerTableModel::kPing)
+                              << QList<QString>{QStringLiteral("Alpha"), QStringLiteral("Charlie"),
+                                                QStringLiteral("bravo")};
+    }
+
+    void sortingByHeader() {
+        QFETCH(int, column);
+        QFETCH(QList<QString>, ascending);
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        QHeaderView* header = table->horizontalHeader();
+        // A click on the header sorts; a second click turns the order round.
+        const auto clickHeader = [&] {
+            const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(x, header->height() / 2));
+        };
+        clickHeader();
+        if (header->sortIndicatorOrder() != Qt::AscendingOrder) {
+            clickHeader();
+        }
+        QCOMPARE(header->sortIndicatorSection(), column);
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName), ascending);
+        clickHeader();
+        std::reverse(ascending.begin(), ascending.end());
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName), ascending);
+    }
+
+    void filtersFromTheControls() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        auto* text = window->findChild<QLineEdit*>(QStringLiteral("filterText"));
+        auto* players = window->findChild<QCheckBox*>(QStringLiteral("hasPlayers"));
+        auto* favourites = window->findChild<QCheckBox*>(QStringLiteral("favouritesOnly"));
+        auto* seen = window->findChild<QComboBox*>(QStringLiteral("seenWithin"));
+        QVERIFY(text && players && favourites && seen);
+        QTest::keyClicks(text, QStringLiteral("ARL"));
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName),
+                 QList<QString>{QStringLiteral("Charlie")});
+        text->clear();
+        players->setChecked(true);
+        QCOMPARE(table->model()->rowCount(), 2);
+        players->setChecked(false);
+        favourites->setChecked(true);
+        QCOMPARE(table->model()->rowCount(), 0);
+        favourites->setChecked(false);
+        // Seen in the last hour: the last pass began an hour or more ago, so none.
+        seen->setCurrentIndex(0);
+        QCOMPARE(table->model()->rowCount(), 0);
+        seen->setCurrentIndex(1);
+        QCOMPARE(table->model()->rowCount(), 3);
+        auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY(status->text().contains(QStringLiteral("3 of 3")));
+    }
+
+    void copyAddress_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("actionName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bare address")
+            << QKeySequence(QKeySequence::Copy) << QStringLiteral("copyAddress") << Address(3);
+        QTest::newRow("address and name")
+            << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)
+            << QStringLiteral("copyAddressAndName") << Address(3) + QStringLiteral(": Charlie");
+    }
+
+    void copyAddress() {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, actionName);
+        QFETCH(QString, expected);
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        QVERIFY(window->SelectAddress(DemoSighting(3, {}, 0).address));
+        table->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keySequence(table, key);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        // The same from the right-click menu.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        auto* action = table->findChild<QAction*>(actionName);
+        QVERIFY(action);
+        QVERIFY(table->actions().contains(action));
+        QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+        action->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    }
+
+    void copiedNameIsOneLine() {
+        WritePass(path_, HourAgo() + 60, {DemoSighting(1, QStringLiteral("a\nb"), 1)});
+        const auto window = OpenWindow(DemoSighting(1, {}, 0).address);
+        QVERIFY(window);
+        window->CopyAddressAndName();
+        QCOMPARE(QGuiApplication::clipboard()->text(), Address(1) + QStringLiteral(": a\u240Ab"));
+    }
+
+    void favouriteStoredInTheDatabase_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::newRow("Space") << QKeySequence(Qt::Key_Space);
+        QTest::newRow("Ctrl+D") << QKeySequence(Qt::CTRL | Qt::Key_D);
+    }
+
+    void favouriteStoredInTheDatabase() {
+        QFETCH(QKeySequence, key);
+        const quint32 bravo = DemoSighting(2, {}, 0).address;
+        const auto window = OpenWindow(bravo);
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        table->setFocus();
+        QTest::keySequence(table, key);
+        HistoryReader reader(path_);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.Favourites(), std::vector<quint32>{bravo}, kWaitMs);
+        auto* favourites = window->findChild<QCheckBox*>(QStringLiteral("favouritesOnly"));
+        favourites->setChecked(true);
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName),
+                 QList<QString>{QStringLiteral("bravo")});
+        // Again: the mark goes.
+        QTest::keySequence(table, key);
+        QTRY_VERIFY_WITH_TIMEOUT(reader.Favourites().empty(), kWaitMs);
+    }
+
+    void favouriteByClickOnTheStar() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        const QModelIndex star = table->model()->index(1, ServerTableModel::kFavourite);
+        const quint32 address = star.data(ServerTableModel::kAddressRole).toUInt();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(star).center());
+        HistoryReader reader(path_);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.Favourites(), std::vector<quint32>{address}, kWaitMs);
+    }
+
+    void selectionKeptAcrossANewPass() {
+        const quint32 charlie = DemoSighting(3, {}, 0).address;
+        const auto window = OpenWindow(charlie);
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        QCOMPARE(window->SelectedAddress(), charlie);
+        const int rowBefore = table->selectionModel()->selectedRows().constFirst().row();
+        QCOMPARE(rowBefore, 1);
+        // A new pass: Charlie leads now, a new server appears, the others change.
+        QSignalSpy shown(window.get(), &ServerWindow::serversShown);
+        WritePass(path_, HourAgo() + 60,
+                  {DemoSighting(1, QStringLiteral("Alpha"), 1),
+                   DemoSighting(2, QStringLiteral("bravo"), 2),
+                   DemoSighting(3, QStringLiteral("Charlie"), 8),
+                   DemoSighting(4, QStringLiteral("Delta"), 4)});
+        QVERIFY(shown.wait(kWaitMs));
+        QCOMPARE(table->model()->rowCount(), 4);
+        QCOMPARE(window->SelectedAddress(), charlie);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().constFirst().row(), 0);
+        QCOMPARE(table->model()->index(0, ServerTableModel::kPlayers).data().toString(),
+                 QStringLiteral("8/8"));
+    }
+
+    void selectAtStartOfAServerNeverSeen() {
+        const auto window = OpenWindow(ParseIPv4(QStringLiteral("198.51.100.7")));
+        QVERIFY(window);
+        QVERIFY(!window->SelectedAddress());
+        auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY(status->text().contains(QStringLiteral("198.51.100.7")));
+    }
+
+    void chartsOfOneServerAndOfAll_data() {
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<qint64>("step");            // seconds per point that the history reads
+        QTest::addColumn<QList<double>>("players");  // of each of the three passes
+        const QList<double> charlie{1, 2, 3};
+        const QList<double> all{7, 8, 9};
+        QTest::newRow("Charlie, 24 hours") << 0 << 0 << qint64{300} << charlie;
+        QTest::newRow("Charlie, 7 days") << 0 << 1 << qint64{900} << charlie;
+        QTest::newRow("Charlie, 30 days") << 0 << 2 << qint64{7200} << charlie;
+        QTest::newRow("all, 24 hours") << 1 << 0 << qint64{300} << all;
+        QTest::newRow("all, 30 days") << 1 << 2 << qint64{7200} << all;
+    }
+
+    void chartsOfOneServerAndOfAll() {
+        QFETCH(int, scope);
+        QFETCH(int, period);
+        QFETCH(qint64, step);
+        QFETCH(QList<double>, players);
+        const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
+        QVERIFY(window);
+        auto* scopeBox = window->findChild<QComboBox*>(QStringLiteral("chartScope"));
+        auto* periodBox = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
+        QSignalSpy charts(window.get(), &ServerWindow::chartsShown);
+        scopeBox->setCurrentIndex(scope);
+        periodBox->setCurrentIndex(period);
+        // Charts of a request older than the last are dropped: wait for the newest.
+        QTRY_VERIFY_WITH_TIMEOUT(!charts.isEmpty(), kWaitMs);
+        QTest::qWait(300);
+
+        QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
+        QCOMPARE(over->series().size(), 1);
+        auto* line = qobject_cast<QLineSeries*>(over->series().constFirst());
+        QVERIFY(line);
+        // One point per step holding a pass: the mean of its passes.
+        std::map<qint64, QList<double>> steps;
+        for (int k = 0; k < players.size(); ++k) {
+            const qint64 time = HourAgo() - (players.size() - 1 - k) * 3600;
+            steps[time - time % step].append(players[k]);
+        }
+        QCOMPARE(line->count(), static_cast<int>(steps.size()));
+        int i = 0;
+        for (const auto& [time, values] : steps) {
+            QCOMPARE(line->at(i).x(), static_cast<qreal>(time) * 1000.0);
+            QCOMPARE(line->at(i).y(),
+                     std::accumulate(values.begin(), values.end(), 0.0) / values.size());
+            ++i;
+        }
+        QCOMPARE(line->name(), scope == 0 ? QStringLiteral("Charlie (%1)").arg(Address(3))
+                                          : QStringLiteral("All servers"));
+
+        // The grid: per day, bands whose raised hours together cover the day's 24 hours once.
+        QChart* grid = window->findChild<QChartView*>(QStringLiteral("hoursChart"))->chart();
+        std::array<int, 7> raised{};
+        for (QAbstractSeries* series : grid->series()) {
+            auto* band = qobject_cast<QAreaSeries*>(series);
+            QVERIFY(band);
+            QCOMPARE(band->upperSeries()->count(), 48);
+            const int day = band->name().section(u'/', 0, 0).toInt();
+            for (int i = 0; i < 48; i += 2) {
+                raised[static_cast<size_t>(day)] +=
+                    band->upperSeries()->at(i).y() > band->lowerSeries()->at(0).y() ? 1 : 0;
+            }
+        }
+        for (const int hours : raised) {
+            QCOMPARE(hours, 24);
+        }
+        // The busiest hour of the three is in the top colour step, in the band of its day.
+        const QDateTime busiest = QDateTime::fromSecsSinceEpoch(HourAgo() + 1800).toLocalTime();
+        const QString name =
+            QStringLiteral("%1/%2").arg(busiest.date().dayOfWeek() - 1).arg(kHeatSteps);
+        bool found = false;
+        for (QAbstractSeries* series : grid->series()) {
+            if (series->name() == name) {
+                auto* band = qobject_cast<QAreaSeries*>(series);
+                const int hour = busiest.time().hour();
+                found = band->upperSeries()->at(hour * 2).y() > band->lowerSeries()->at(0).y();
+            }
+        }
+        QVERIFY(found);
+    }
+
+    void chartTextFromOutsideIsLiteral() {
+        WritePass(path_, HourAgo() + 60, {DemoSighting(1, QStringLiteral("<b>bold</b>"), 1)});
+        const auto window = OpenWindow(DemoSighting(1, {}, 0).address);
+        QVERIFY(window);
+        QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !over->series().isEmpty() && over->series().constFirst()->name().contains(u';'),
+            kWaitMs);
+        // Qt Charts draws names as rich text: the markup arrives escaped, so it reads literally.
+        QVERIFY(over->series().constFirst()->name().startsWith(
+            QStringLiteral("&lt;b&gt;bold&lt;/b&gt;")));
+    }
+
+    void chartsFollowThePalette() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
+        QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
+        QPalette dark = window->palette();
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        window->setPalette(dark);
+        QCOMPARE(over->theme(), QChart::ChartThemeDark);
+        QCOMPARE(over->backgroundBrush().color(), QColor(30, 30, 30));
+        QPalette light = dark;
+        light.setColor(QPalette::Window, QColor(240, 240, 240));
+        window->setPalette(light);
+        QCOMPARE(over->theme(), QChart::ChartThemeLight);
+    }
+
+    void databaseThatCannotBeOpened() {
+        ServerWindowOptions options;
+        // A folder is not a database.
+        options.databasePath = dir_->path();
+        options.pollMs = kPollMs;
+        ServerWindow window(options);
+        QSignalSpy failed(&window, &ServerWindow::historyFailed);
+        window.show();
+        QVERIFY(failed.wait(kWaitMs));
+        auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY(status->text().contains(QDir::toNativeSeparators(dir_->path())));
+        QCOMPARE(Table(window)->model()->rowCount(), 0);
+    }
+
+    void keyboardWalksEveryControl() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        auto* text = window->findChild<QLineEdit*>(QStringLiteral("filterText"));
+        // Ctrl+F jumps to the filter from anywhere.
+        Table(*window)->setFocus();
+        QTest::keyClick(Table(*window), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), text);
+        QStringList visited;
+        for (int i = 0; i < 7; ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited,
+                 (QStringList{QStringLiteral("filterText"), QStringLiteral("hasPlayers"),
+                              QStringLiteral("favouritesOnly"), QStringLiteral("seenWithin"),
+                              QStringLiteral("serverTable"), QStringLiteral("chartScope"),
+                              QStringLiteral("chartPeriod")}));
+        QCOMPARE(QApplication::focusWidget(), text);
+        // Ctrl+1/2/3 choose the charts' period.
+        auto* period = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
+        QTest::keyClick(text, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(period->currentIndex(), 2);
+        QTest::keyClick(text, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(period->currentIndex(), 0);
+    }
+
+    void emptyHistory() {
+        // A history with no pass yet: an empty table and empty, whole charts.
+        path_ = dir_->filePath(QStringLiteral("empty.sqlite"));
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QCOMPARE(Table(*window)->model()->rowCount(), 0);
+        QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
+        QChart* grid = window->findChild<QChartView*>(QStringLiteral("hoursChart"))->chart();
+        QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
+        QCOMPARE(qobject_cast<QLineSeries*>(over->series().constFirst())->count(), 0);
+        // One band per day, all without players.
+        QCOMPARE(grid->series().size(), 7);
+        for (QAbstractSeries* series : grid->series()) {
+            QVERIFY(series->name().endsWith(QStringLiteral("/0")));
+        }
+    }
+
+    void heatStep_data() {
+        QTest::addColumn<double>("players");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<int>("step");
+        QTest::newRow("none") << 0.0 << 5.0 << 0;
+        QTest::newRow("empty week") << 0.0 << 0.0 << 0;
+        QTest::newRow("a little") << 0.01 << 5.0 << 1;
+        QTest::newRow("half") << 2.5 << 5.0 << 3;
+        QTest::newRow("peak") << 5.0 << 5.0 << kHeatSteps;
+    }
+
+    void heatStep() {
+        QFETCH(double, players);
+        QFETCH(double, peak);
+        QFETCH(int, step);
+        QCOMPARE(HeatStep(players, peak), step);
+    }
+};
+
+QTEST_MAIN(TestServerWindow)
+#include "tst_serverwindow.moc"
