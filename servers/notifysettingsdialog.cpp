@@ -76,8 +76,8 @@ void NotifySettingsDialog::accept() {
     try {
         WriteNotifySettings(settingsPath_, Settings());
     } catch (const QuellinError& error) {
-        QMessageBox box(QMessageBox::Critical, tr("Quellin"), error.Message(),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, tr("Quellin"), error.Message(), QMessageBox::Ok,
+                        this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "history/passrecord.h"
+#include "servers/notifysettingsdialog.h"
 #include "servers/serverfilter.h"
 #include "servers/serverscharts.h"
 #include "servers/servertablemodel.h"
@@ -126,6 +128,12 @@ void ServerWindow::CopyAddressAndName() {
     const std::optional<int> row = model_->RowOf(*address);
     const QString name = row ? ShownText(model_->ServerAt(*row).name) : QString();
     QGuiApplication::clipboard()->setText(QStringLiteral("%1: %2").arg(IPv4Text(*address), name));
+}
+
+void ServerWindow::EditNotifications() {
+    NotifySettingsDialog dialog(
+        options_.settingsPath.isEmpty() ? SettingsFilePath() : options_.settingsPath, this);
+    dialog.exec();
 }
 
 void ServerWindow::ToggleFavourite() {

@@ -4,7 +4,7 @@
 //
 // Keys: Ctrl+F filter, Ctrl+C copy the address, Ctrl+Shift+C copy "address: name", Space or
 // Ctrl+D favourite, Ctrl+1/2/3 chart period (24 hours, 7 days, 30 days), F5 read again,
-// Ctrl+W close.
+// Ctrl+N the Notifications dialog, Ctrl+W close.
 #pragma once
 
 #include <QMainWindow>
@@ -28,6 +28,9 @@ struct ServerWindowOptions {
     QString databasePath;                 // the history database
     std::optional<quint32> selectServer;  // selected once the servers are read
     int pollMs = 3000;                    // how often new passes are looked for
+    // The settings file whose "[notify]" section the Notifications dialog edits; the program's
+    // own when empty.
+    QString settingsPath;
 };
 
 class ServerWindow : public QMainWindow {
@@ -47,6 +50,8 @@ public:
     void CopyAddressAndName();
     // Marks or unmarks the selected server as a favourite, in the table and the database.
     void ToggleFavourite();
+    // The "Notifications" dialog: the desktop notifications switched on and tuned.
+    void EditNotifications();
 
 signals:
     // The table took a new read of the history.

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -69,6 +70,10 @@ void ServerWindow::BuildLayout() {
     filters->addWidget(favouritesOnly_);
     filters->addWidget(seenLabel);
     filters->addWidget(seenWithin_);
+    auto* notifications = new QPushButton(tr("&Notifications\u2026"), central);
+    notifications->setObjectName(QStringLiteral("notifications"));
+    connect(notifications, &QPushButton::clicked, this, &ServerWindow::EditNotifications);
+    filters->addWidget(notifications);
     column->addLayout(filters);
 
     // The table above, the charts below; the user moves the line between them.
@@ -211,6 +216,7 @@ void ServerWindow::BuildActions() {
         RequestCharts();
     });
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { EditNotifications(); });
     for (int period = 0; period < 3; ++period) {
         windowKey(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + period)),
                   [this, period] { chartPeriod_->setCurrentIndex(period); });

@@ -9,7 +9,7 @@
 #include "history/passrecord.h"
 #include "notify/desktopnotifier.h"
 #include "notify/notificationwatcher.h"
-#include "shell/serverwindow.h"
+#include "servers/serverwindowlauncher.h"
 
 PlayerHistory::PlayerHistory(Scanner& scanner, QSystemTrayIcon* tray,
                              std::function<void(const QString&)> report, QObject* parent)
