@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class ServerFilter;
 class ServerTableModel;
@@ -82,6 +83,7 @@ private:
     QCheckBox* hasPlayers_ = nullptr;
     QCheckBox* favouritesOnly_ = nullptr;
     QComboBox* seenWithin_ = nullptr;
+    QPushButton* notifications_ = nullptr;
     QComboBox* chartScope_ = nullptr;
     QComboBox* chartPeriod_ = nullptr;
     QChartView* playersView_ = nullptr;

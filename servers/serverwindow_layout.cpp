@@ -70,10 +70,10 @@ void ServerWindow::BuildLayout() {
     filters->addWidget(favouritesOnly_);
     filters->addWidget(seenLabel);
     filters->addWidget(seenWithin_);
-    auto* notifications = new QPushButton(tr("&Notifications\u2026"), central);
-    notifications->setObjectName(QStringLiteral("notifications"));
-    connect(notifications, &QPushButton::clicked, this, &ServerWindow::EditNotifications);
-    filters->addWidget(notifications);
+    notifications_ = new QPushButton(tr("&Notifications\u2026"), central);
+    notifications_->setObjectName(QStringLiteral("notifications"));
+    connect(notifications_, &QPushButton::clicked, this, &ServerWindow::EditNotifications);
+    filters->addWidget(notifications_);
     column->addLayout(filters);
 
     // The table above, the charts below; the user moves the line between them.
@@ -162,7 +162,8 @@ void ServerWindow::BuildLayout() {
     setTabOrder(filterText_, hasPlayers_);
     setTabOrder(hasPlayers_, favouritesOnly_);
     setTabOrder(favouritesOnly_, seenWithin_);
-    setTabOrder(seenWithin_, table_);
+    setTabOrder(seenWithin_, notifications_);
+    setTabOrder(notifications_, table_);
     setTabOrder(table_, chartScope_);
     setTabOrder(chartScope_, chartPeriod_);
     // The charts are pictures: the Tab key passes them by.

@@ -443,15 +443,15 @@ private slots:
         QTest::keyClick(Table(*window), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), text);
         QStringList visited;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             visited << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited,
                  (QStringList{QStringLiteral("filterText"), QStringLiteral("hasPlayers"),
                               QStringLiteral("favouritesOnly"), QStringLiteral("seenWithin"),
-                              QStringLiteral("serverTable"), QStringLiteral("chartScope"),
-                              QStringLiteral("chartPeriod")}));
+                              QStringLiteral("notifications"), QStringLiteral("serverTable"),
+                              QStringLiteral("chartScope"), QStringLiteral("chartPeriod")}));
         QCOMPARE(QApplication::focusWidget(), text);
         // Ctrl+1/2/3 choose the charts' period.
         auto* period = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
