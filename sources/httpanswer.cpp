@@ -1,14 +1,12 @@
 #include "sources/httpanswer.h"
 
 #include "core/displaytext.h"
+#include "core/textfile.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = 1024 * 1024;
 
 // How much of a first line that is no status line is kept: one character more than a message
 // shows (so that a longer line is known to be longer), plus room for a CR before the line end.
@@ -33,20 +31,10 @@ QByteArrayView HeaderValue(QByteArrayView line) {
 
 }  // namespace
 
-QString ByteCountText(qint64 bytes) {
-    if (bytes >= kMiB && bytes % kMiB == 0) {
-        return QStringLiteral("%1 MiB").arg(bytes / kMiB);
-    }
-    if (bytes >= kKiB && bytes % kKiB == 0) {
-        return QStringLiteral("%1 KiB").arg(bytes / kKiB);
-    }
-    return QStringLiteral("%1 bytes").arg(bytes);
-}
-
 QString HeaderTooLargeMessage() {
     return QStringLiteral(
                "The answer's header is larger than Quellin accepts (%1 a line, %2 in all).")
-        .arg(ByteCountText(kMaxAnswerHeaderLineBytes), ByteCountText(kMaxAnswerHeaderBytes));
+        .arg(ByteSizeText(kMaxAnswerHeaderLineBytes), ByteSizeText(kMaxAnswerHeaderBytes));
 }
 
 QString TooManyCookiesMessage() {
@@ -56,7 +44,7 @@ QString TooManyCookiesMessage() {
 
 QString BodyTooLargeMessage(qint64 maxBodyBytes) {
     return QStringLiteral("The answer's body is larger than Quellin accepts (%1).")
-        .arg(ByteCountText(maxBodyBytes));
+        .arg(ByteSizeText(maxBodyBytes));
 }
 
 QString UnaskedEncodingMessage(QByteArrayView coding) {

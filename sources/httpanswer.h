@@ -17,11 +17,8 @@ inline constexpr qsizetype kMaxAnswerHeaderBytes = 256 * 1024;
 // The most Set-Cookie lines one answer may carry.
 inline constexpr int kMaxAnswerCookies = 100;
 
-// A byte count as messages show it: "8 MiB", "64 KiB", or "10 bytes".
-QString ByteCountText(qint64 bytes);
-
 // The messages of answers that Quellin refuses:
-//   "The answer's header is larger than Quellin accepts (64 KiB a line, 256 KiB in all)."
+//   "The answer's header is larger than Quellin accepts (64 KB a line, 256 KB in all)."
 QString HeaderTooLargeMessage();
 //   "The answer sets more cookies than Quellin accepts (100)."
 QString TooManyCookiesMessage();

@@ -19,4 +19,4 @@ list(APPEND QUELLIN_FUZZ_TARGETS host_file)
 set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp core/textfile.cpp core/displaytext.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS http_answer)
-set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp core/displaytext.cpp)
+set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp core/displaytext.cpp core/textfile.cpp)

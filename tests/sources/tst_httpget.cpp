@@ -332,7 +332,7 @@ private slots:
         QTest::addColumn<QString>("error");  // empty: a success
 
         const QString header = QStringLiteral(
-            "The answer's header is larger than Quellin accepts (64 KiB a line, 256 KiB in all).");
+            "The answer's header is larger than Quellin accepts (64 KB a line, 256 KB in all).");
         const QString body10 =
             QStringLiteral("The answer's body is larger than Quellin accepts (10 bytes).");
         const qsizetype big = 16 * 1024 * 1024;

@@ -112,7 +112,7 @@ private slots:
         } else {
             QCOMPARE(fetchedSpy.size(), 0);
             QCOMPARE(failed.first().first().toString(),
-                     QStringLiteral("The answer's body is larger than Quellin accepts (8 MiB)."));
+                     QStringLiteral("The answer's body is larger than Quellin accepts (8 MB)."));
         }
     }
 
