@@ -1,13 +1,12 @@
 // zerv-query: one scan pass from a terminal. Prints every server that answers, as lines or as
 // JSON, so players can check their own server and scripts can poll the list.
 //
-// Hosts come from the command line, a host file (--hosts) and the community's online list
-// (--online-list, from the update host named in Quellin's settings file or by --update-host).
-//
-// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage, a host
-// source that could not be read, or a machine that could send no query at all.
+// Hosts come from the command line, a host file (--hosts, read a block at a time: any length)
+// and the community's online list (--online-list, from the update host named in Quellin's
+// settings file or by --update-host); with none of these, from the user's saved host list.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,17 +15,43 @@
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
-#include "core/settings.h"
 #include "core/textfile.h"
 #include "scan/scanner.h"
 #include "sources/hostsources.h"
+#include "sources/programversion.h"
 #include "sources/webclient.h"
+#include "tools/commandline.h"
+#include "tools/hostfilestream.h"
 
 namespace {
 
-int UsageError(const QString& message) {
+// The exit status.
+enum ExitStatus {
+    kServersFound = 0,
+    kNoServer = 1,
+    kFailure = 2,  // bad usage, hosts that could not be read, or no query could be sent
+};
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("zerv-query", text);
+}
+
+void PrintError(const QString& message) {
     QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-    return 2;
+}
+
+int UsageError(const QString& message) {
+    PrintError(message);
+    return kFailure;
+}
+
+QString ExitStatusHelp() {
+    return Tr(
+        "Exit status:\n"
+        "  0  at least one server answered\n"
+        "  1  no server answered\n"
+        "  2  bad usage, a host file, saved host list or online list that could not be\n"
+        "     read, no hosts at all, or a machine that could send no query\n");
 }
 
 QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
@@ -51,64 +76,90 @@ QString ToLine(const ServerReply& reply, qint64 pingMs) {
              QString::number(pingMs));
 }
 
+// The user's saved host list, read as the window reads it at start. Empty when there is none.
+HostList SavedHostList() {
+    HostList hosts;
+    hosts.Load(SavedHostsFilePath());
+    return hosts;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-query"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Queries Airfix Dogfighter servers on UDP port 19400 and lists those that answer."));
-    parser.addHelpOption();
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print one JSON array of servers."));
+    parser.setApplicationDescription(
+        Tr("Queries Airfix Dogfighter servers on UDP port 19400 and lists those that answer,\n"
+           "one line each (address, name, mode, level, players/max, ping), or as JSON.\n"
+           "With no HOST, --hosts or --online-list it queries the hosts of Quellin's saved\n"
+           "host list (savedips.ini in Quellin's configuration folder). Each host that could\n"
+           "not be queried is named on stderr, one line each."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  Tr("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     Tr("Show the version and exit."));
+    const QCommandLineOption json(QStringLiteral("json"), Tr("Print one JSON array of servers."));
     const QCommandLineOption wait(QStringLiteral("wait"),
-                                  QStringLiteral("Wait for replies this long after the last "
-                                                 "query (default 1000)."),
+                                  Tr("Wait for replies this long after the last query (default "
+                                     "1000)."),
                                   QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
-                                       QStringLiteral("Read hosts from FILE, one a line."),
+                                       Tr("Read hosts from FILE, one a line (any number)."),
                                        QStringLiteral("FILE"));
     const QCommandLineOption onlineList(
         QStringLiteral("online-list"),
-        QStringLiteral("Also query the hosts of the community's online list, fetched from the "
-                       "update host (\"updatehost\" in Quellin's settings file)."));
+        Tr("Also query the hosts of the community's online list, fetched from the update host "
+           "(\"updatehost\" in Quellin's settings file)."));
     const QCommandLineOption updateHost(
         QStringLiteral("update-host"),
-        QStringLiteral("Fetch the online list from HOST[:PORT] instead of the settings' one."),
+        Tr("Fetch the online list from HOST[:PORT] instead of the settings' one."),
         QStringLiteral("HOST[:PORT]"));
-    parser.addOptions({json, wait, hostsFile, onlineList, updateHost});
-    parser.addPositionalArgument(QStringLiteral("HOST"),
-                                 QStringLiteral("Host name or IPv4 address."),
+    parser.addOptions({help, version, json, wait, hostsFile, onlineList, updateHost});
+    parser.addPositionalArgument(QStringLiteral("HOST"), Tr("Host name or IPv4 address."),
                                  QStringLiteral("[HOST...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser.errorText());
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        parser.showHelp(0);
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << HelpText(parser, QStringLiteral("zerv-query"), ExitStatusHelp());
+        return kServersFound;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << VersionText(QStringLiteral("zerv-query"));
+        return kServersFound;
     }
 
     bool waitOk = false;
     const int waitMs = parser.value(wait).toInt(&waitOk);
     if (!waitOk || waitMs < 0) {
-        return UsageError(QStringLiteral("--wait takes a number of milliseconds"));
+        return UsageError(Tr("--wait takes a number of milliseconds"));
+    }
+    if (parser.isSet(updateHost) && !parser.isSet(onlineList)) {
+        return UsageError(Tr("--update-host goes with --online-list"));
     }
 
     HostList hosts;
-    if (parser.isSet(hostsFile)) {
-        try {
-            hosts.AppendLines(HostList::ReadHostFile(parser.value(hostsFile)));
-        } catch (const FileError& error) {
-            return UsageError(error.Message());
+    try {
+        if (parser.isSet(hostsFile)) {
+            QStringList lines;
+            ReadHostFileInBlocks(parser.value(hostsFile),
+                                 [&lines](QStringList block) { lines.append(std::move(block)); });
+            hosts.SetLines(std::move(lines));
         }
-    }
-    hosts.AppendLines(parser.positionalArguments());
-    if (parser.isSet(updateHost) && !parser.isSet(onlineList)) {
-        return UsageError(QStringLiteral("--update-host goes with --online-list"));
-    }
-    if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) && hosts.Count() == 0) {
-        return UsageError(QStringLiteral("no hosts given; see --help"));
+        hosts.AppendLines(parser.positionalArguments());
+        if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) && hosts.Count() == 0) {
+            hosts = SavedHostList();
+            if (hosts.Count() == 0) {
+                return UsageError(Tr("no hosts given, and the saved host list \"%1\" holds none; "
+                                     "see --help")
+                                      .arg(QDir::toNativeSeparators(SavedHostsFilePath())));
+            }
+        }
+    } catch (const FileError& error) {
+        return UsageError(error.Message());
     }
 
     ScanTimings timings;
@@ -129,11 +180,19 @@ int main(int argc, char* argv[]) {
             out << ToLine(reply, pingMs) << '\n';
         }
     });
+    // Each host that could not be asked is named on stderr, one line each; the line is the
+    // user's text, so its control characters are escaped like a server's.
+    QTextStream err(stderr);
+    QObject::connect(&scanner, &Scanner::hostFailed,
+                     [&err](const QString& line, const QString& reason) {
+                         err << "zerv-query: " << EscapeControlCharacters(line) << ": "
+                             << EscapeControlCharacters(reason) << '\n';
+                     });
     // A machine that cannot send is not "no servers": say so, and end with status 2.
     bool socketFailed = false;
     QObject::connect(&scanner, &Scanner::socketFailed, [&](const QString& message) {
         socketFailed = true;
-        QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
+        err << "zerv-query: " << message << '\n';
     });
     QObject::connect(&scanner, &Scanner::passFinished, &app, [&] {
         scanner.CloseSocket();
@@ -141,10 +200,18 @@ int main(int argc, char* argv[]) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
         out.flush();
-        QCoreApplication::exit(socketFailed && found == 0 ? 2 : (found == 0 ? 1 : 0));
+        err.flush();
+        QCoreApplication::exit(
+            socketFailed && found == 0 ? kFailure : (found == 0 ? kNoServer : kServersFound));
     });
-    if (!parser.isSet(onlineList)) {
+    // The pass keeps its own copy of the hosts; this one is let go at once, so a long list is
+    // held once.
+    const auto scan = [&scanner, &hosts] {
         scanner.RunScan(hosts);
+        hosts = HostList();
+    };
+    if (!parser.isSet(onlineList)) {
+        scan();
         return QCoreApplication::exec();
     }
 
@@ -153,18 +220,15 @@ int main(int argc, char* argv[]) {
     HostSources sources(web);
     QObject::connect(&sources, &HostSources::hostsFound, [&](const QStringList& lines) {
         hosts.AppendLines(lines);
-        scanner.RunScan(hosts);
+        scan();
     });
-    QObject::connect(&sources, &HostSources::failed, &app, [&](const QString& message) {
-        QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-        QCoreApplication::exit(2);
+    QObject::connect(&sources, &HostSources::failed, &app, [](const QString& message) {
+        PrintError(message);
+        QCoreApplication::exit(kFailure);
     });
-    const QString listHost = parser.isSet(updateHost) ? parser.value(updateHost)
-                                                      : ReadSettings(SettingsFilePath()).updateHost;
-    if (listHost.trimmed().isEmpty()) {
-        return UsageError(NoUpdateHostMessage(QStringLiteral("--online-list")) +
-                          QStringLiteral(" Or give it with --update-host HOST[:PORT]."));
+    if (parser.isSet(updateHost)) {
+        web.SetUpdateHost(parser.value(updateHost));
     }
-    sources.FetchOnlineList(listHost);
+    sources.FetchOnlineList();
     return QCoreApplication::exec();
 }

@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
 
+#include "scan/hostlist.h"
 #include "scan/query.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/tempconfig.h"
@@ -233,6 +235,90 @@ private slots:
         } else {
             QCOMPARE(run.out, QByteArray());
         }
+    }
+
+    // Each host that could not be asked is named on stderr, one plain line each (control
+    // characters escaped); the servers that answered are listed all the same.
+    void namesEachHostItCouldNotQuery() {
+        const QString address = QStringLiteral("127.61.2.1");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Up", "DM", "Canyon", 1, 8});
+        QueryRun run;
+        RunQuery({QStringLiteral("--wait"), QStringLiteral("3000"), QStringLiteral("gone.invalid"),
+                  address, QStringLiteral("esc\x1b[2J.invalid")},
+                 run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(address.toLatin1() + "\tUp\t"), run.out.constData());
+        const QList<QByteArray> lines = run.err.split('\n');
+        QCOMPARE(lines.size(), 3);  // two lines and the end of the last
+        QVERIFY2(lines[0].startsWith("zerv-query: gone.invalid: "), run.err.constData());
+        QVERIFY2(lines[1].startsWith("zerv-query: esc\\x1b[2J.invalid: "), run.err.constData());
+        QVERIFY(lines[2].isEmpty());
+        QVERIFY(!run.err.contains('\x1b'));
+    }
+
+    // Without hosts on the command line, --hosts or --online-list, the saved host list is
+    // scanned, read as the window reads it; without one, nothing is and the status is 2.
+    void scansTheSavedHostList_data() {
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("saved list") << QByteArray("\r\n127.61.2.11\r\n127.61.2.11\r\n") << 0;
+        QTest::newRow("no saved list") << QByteArray() << 2;
+        QTest::newRow("blank saved list") << QByteArray("\r\n  \r\n") << 1;
+    }
+
+    void scansTheSavedHostList() {
+        QFETCH(QByteArray, saved);
+        QFETCH(int, exitCode);
+        const QString address = QStringLiteral("127.61.2.11");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Saved", "DM", "Canyon", 1, 8});
+        TempConfigHome config;
+        if (!saved.isEmpty()) {
+            WriteFile(config.AppFolder() + "/savedips.ini", saved);
+        }
+        QueryRun run;
+        RunQuery({QStringLiteral("--wait"), QStringLiteral("2000")}, run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            CheckOneLinePerServer(run.out, 1);
+            QVERIFY2(run.out.startsWith(address.toLatin1() + "\tSaved\t"), run.out.constData());
+        } else {
+            QCOMPARE(run.out, QByteArray());
+        }
+        if (exitCode == 2) {
+            QVERIFY2(run.err.contains("savedips.ini"), run.err.constData());
+        }
+    }
+
+    // A host file longer than the window's limit is read whole: the server on its last line
+    // answers.
+    void aHostFileOfAnyLength() {
+        const QString address = QStringLiteral("127.61.2.21");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Last", "DM", "Canyon", 1, 8});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hosts.txt"));
+        WriteFile(path, QByteArray("\r\n").repeated(kMaxHostLines) + address.toLatin1() + "\r\n");
+        QueryRun run;
+        RunQuery(
+            {QStringLiteral("--wait"), QStringLiteral("3000"), QStringLiteral("--hosts"), path},
+            run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+        CheckOneLinePerServer(run.out, 1);
     }
 };
 
