@@ -11,6 +11,7 @@ QUELLIN_PACKAGES=(
     fonts-dejavu-core fonts-wine fonts-liberation fonts-noto-core
     xvfb x11-utils trayer
     dpkg-dev file desktop-file-utils appstream
+    lintian help2man
 )
 
 # Installs those of QUELLIN_PACKAGES and of the packages named here that are missing: one apt-get
