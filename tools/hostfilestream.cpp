@@ -1,7 +1,5 @@
 #include "tools/hostfilestream.h"
 
-#include <QFile>
-
 #include "core/textfile.h"
 
 qsizetype CompleteLinesLength(QByteArrayView bytes) {
@@ -14,40 +12,52 @@ qsizetype CompleteLinesLength(QByteArrayView bytes) {
     return 0;
 }
 
-void ReadHostFileInBlocks(const QString& path, const std::function<void(QStringList)>& each) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(CannotOpenFileMessage(path, file.errorString()));
+HostFileReader::HostFileReader(const QString& path) : path_(path), file_(path) {
+    if (!file_.open(QIODevice::ReadOnly)) {
+        throw FileError(CannotOpenFileMessage(path_, file_.errorString()));
     }
-    QByteArray pending;    // the bytes of a line not yet ended
-    bool afterCr = false;  // the last lines handed on ended with a CR
-    for (;;) {
-        const QByteArray block = file.read(kHostFileBlockBytes);
+}
+
+std::optional<QStringList> HostFileReader::NextBlock() {
+    while (!atEnd_) {
+        const QByteArray block = file_.read(kHostFileBlockBytes);
         if (block.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                throw FileError(CannotOpenFileMessage(path, file.errorString()));
+            if (file_.error() != QFileDevice::NoError) {
+                throw FileError(CannotOpenFileMessage(path_, file_.errorString()));
             }
+            atEnd_ = true;
             break;
         }
-        pending += block;
+        pending_ += block;
         // The LF of a CR LF that the cut fell between ends no further line.
-        if (afterCr && pending.startsWith('\n')) {
-            pending.remove(0, 1);
+        if (afterCr_ && pending_.startsWith('\n')) {
+            pending_.remove(0, 1);
         }
-        afterCr = false;
-        qsizetype cut = CompleteLinesLength(pending);
+        afterCr_ = false;
+        qsizetype cut = CompleteLinesLength(pending_);
         // A "line" as long as a whole block is no host name; it goes as it is rather than
         // growing without bound.
-        if (cut == 0 && pending.size() >= kHostFileBlockBytes) {
-            cut = pending.size();
+        if (cut == 0 && pending_.size() >= kHostFileBlockBytes) {
+            cut = pending_.size();
         }
         if (cut > 0) {
-            afterCr = pending[cut - 1] == '\r';
-            each(SplitLines(QByteArrayView(pending).first(cut), NulByte::EndsLine));
-            pending.remove(0, cut);
+            afterCr_ = pending_[cut - 1] == '\r';
+            QStringList lines = SplitLines(QByteArrayView(pending_).first(cut), NulByte::EndsLine);
+            pending_.remove(0, cut);
+            return lines;
         }
     }
-    if (!pending.isEmpty()) {
-        each(SplitLines(pending, NulByte::EndsLine));
+    if (!pending_.isEmpty()) {
+        QStringList lines = SplitLines(pending_, NulByte::EndsLine);
+        pending_.clear();
+        return lines;
+    }
+    return std::nullopt;
+}
+
+void ReadHostFileInBlocks(const QString& path, const std::function<void(QStringList)>& each) {
+    HostFileReader reader(path);
+    while (std::optional<QStringList> lines = reader.NextBlock()) {
+        each(std::move(*lines));
     }
 }

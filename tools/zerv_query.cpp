@@ -12,14 +12,19 @@
 #include <QJsonObject>
 #include <QTextStream>
 #include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "core/textfile.h"
+#include "scan/hostlist.h"
 #include "scan/scanner.h"
 #include "sources/hostsources.h"
 #include "sources/programversion.h"
 #include "sources/webclient.h"
+#include "tools/chunkedscan.h"
 #include "tools/commandline.h"
 #include "tools/hostfilestream.h"
 
@@ -141,86 +146,104 @@ int main(int argc, char* argv[]) {
         return UsageError(Tr("--update-host goes with --online-list"));
     }
 
-    HostList hosts;
+    // The hosts, in this order: the host file a block at a time, the command line's, then the
+    // online list's or, when none of these is given, the saved list's.
+    struct Feed {
+        std::optional<HostFileReader> file;
+        std::deque<QStringList> rest;
+    };
+    auto feed = std::make_shared<Feed>();
     try {
         if (parser.isSet(hostsFile)) {
-            QStringList lines;
-            ReadHostFileInBlocks(parser.value(hostsFile),
-                                 [&lines](QStringList block) { lines.append(std::move(block)); });
-            hosts.SetLines(std::move(lines));
+            feed->file.emplace(parser.value(hostsFile));
         }
-        hosts.AppendLines(parser.positionalArguments());
-        if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) && hosts.Count() == 0) {
-            hosts = SavedHostList();
-            if (hosts.Count() == 0) {
+        feed->rest.push_back(parser.positionalArguments());
+        if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) &&
+            parser.positionalArguments().isEmpty()) {
+            const HostList saved = SavedHostList();
+            if (saved.Count() == 0) {
                 return UsageError(Tr("no hosts given, and the saved host list \"%1\" holds none; "
                                      "see --help")
                                       .arg(QDir::toNativeSeparators(SavedHostsFilePath())));
             }
+            feed->rest.push_back(saved.Lines());
         }
     } catch (const FileError& error) {
         return UsageError(error.Message());
     }
+    const ChunkedScan::Source source = [feed]() -> std::optional<QStringList> {
+        if (feed->file) {
+            if (std::optional<QStringList> block = feed->file->NextBlock()) {
+                return block;
+            }
+            feed->file.reset();
+        }
+        if (feed->rest.empty()) {
+            return std::nullopt;
+        }
+        QStringList block = std::move(feed->rest.front());
+        feed->rest.pop_front();
+        return block;
+    };
 
     ScanTimings timings;
     timings.replyWindow = std::chrono::milliseconds(waitMs);
-    Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(), timings);
+    ChunkedScan scan(source, timings);
 
-    // Lines leave in blocks of the stream's buffer and the rest when the pass ends: a flush per
+    // Lines leave in blocks of the stream's buffer and the rest when the scan ends: a flush per
     // line would cost one write to the terminal or pipe for every server.
     QTextStream out(stdout);
+    QTextStream err(stderr);
     const bool asJson = parser.isSet(json);
     QJsonArray servers;
     int found = 0;
-    QObject::connect(&scanner, &Scanner::serverFound, [&](const ServerReply& reply, qint64 pingMs) {
-        ++found;
-        if (asJson) {
-            servers.append(ToJson(reply, pingMs));
-        } else {
-            out << ToLine(reply, pingMs) << '\n';
-        }
-    });
+    QObject::connect(&scan, &ChunkedScan::serverFound,
+                     [&](const ServerReply& reply, qint64 pingMs) {
+                         ++found;
+                         if (asJson) {
+                             servers.append(ToJson(reply, pingMs));
+                         } else {
+                             out << ToLine(reply, pingMs) << '\n';
+                         }
+                     });
     // Each host that could not be asked is named on stderr, one line each; the line is the
     // user's text, so its control characters are escaped like a server's.
-    QTextStream err(stderr);
-    QObject::connect(&scanner, &Scanner::hostFailed,
+    QObject::connect(&scan, &ChunkedScan::hostFailed,
                      [&err](const QString& line, const QString& reason) {
                          err << "zerv-query: " << EscapeControlCharacters(line) << ": "
                              << EscapeControlCharacters(reason) << '\n';
                      });
-    // A machine that cannot send is not "no servers": say so, and end with status 2.
-    bool socketFailed = false;
-    QObject::connect(&scanner, &Scanner::socketFailed, [&](const QString& message) {
-        socketFailed = true;
+    // A machine that cannot send is not "no servers", and neither is a host file that could not
+    // be read to its end: say so, and end with status 2.
+    bool failed = false;
+    QObject::connect(&scan, &ChunkedScan::socketFailed, [&](const QString& message) {
+        failed = true;
         err << "zerv-query: " << message << '\n';
     });
-    QObject::connect(&scanner, &Scanner::passFinished, &app, [&] {
-        scanner.CloseSocket();
+    QObject::connect(&scan, &ChunkedScan::sourceFailed, [&](const QString& message) {
+        failed = true;
+        err << "zerv-query: " << message << '\n';
+    });
+    QObject::connect(&scan, &ChunkedScan::finished, &app, [&] {
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
         out.flush();
         err.flush();
-        QCoreApplication::exit(
-            socketFailed && found == 0 ? kFailure : (found == 0 ? kNoServer : kServersFound));
+        QCoreApplication::exit(failed && found == 0 ? kFailure
+                                                    : (found == 0 ? kNoServer : kServersFound));
     });
-    // The pass keeps its own copy of the hosts; this one is let go at once, so a long list is
-    // held once.
-    const auto scan = [&scanner, &hosts] {
-        scanner.RunScan(hosts);
-        hosts = HostList();
-    };
     if (!parser.isSet(onlineList)) {
-        scan();
+        scan.Start();
         return QCoreApplication::exec();
     }
 
-    // The online list first, then one pass over every host.
+    // The online list first, then the scan over every host.
     WebClient web;
     HostSources sources(web);
     QObject::connect(&sources, &HostSources::hostsFound, [&](const QStringList& lines) {
-        hosts.AppendLines(lines);
-        scan();
+        feed->rest.push_back(lines);
+        scan.Start();
     });
     QObject::connect(&sources, &HostSources::failed, &app, [](const QString& message) {
         PrintError(message);
