@@ -21,12 +21,11 @@
 #include "core/textfile.h"
 #include "scan/hostlist.h"
 #include "scan/scanner.h"
-#include "sources/hostsources.h"
 #include "sources/programversion.h"
-#include "sources/webclient.h"
 #include "tools/chunkedscan.h"
 #include "tools/commandline.h"
 #include "tools/hostfilestream.h"
+#include "tools/onlinelistfetch.h"
 
 namespace {
 
@@ -238,20 +237,17 @@ int main(int argc, char* argv[]) {
         return QCoreApplication::exec();
     }
 
-    // The online list first, then the scan over every host.
-    WebClient web;
-    HostSources sources(web);
-    QObject::connect(&sources, &HostSources::hostsFound, [&](const QStringList& lines) {
+    // The online list first (through zerv-fetch, so that only this run loads HTTP), then the
+    // scan over every host.
+    OnlineListFetch online;
+    QObject::connect(&online, &OnlineListFetch::fetched, [&](const QStringList& lines) {
         feed->rest.push_back(lines);
         scan.Start();
     });
-    QObject::connect(&sources, &HostSources::failed, &app, [](const QString& message) {
+    QObject::connect(&online, &OnlineListFetch::failed, &app, [](const QString& message) {
         PrintError(message);
         QCoreApplication::exit(kFailure);
     });
-    if (parser.isSet(updateHost)) {
-        web.SetUpdateHost(parser.value(updateHost));
-    }
-    sources.FetchOnlineList();
+    online.Start(parser.value(updateHost));
     return QCoreApplication::exec();
 }

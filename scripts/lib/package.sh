@@ -8,6 +8,7 @@ QUELLIN_PACKAGE_FILES=(
     usr/bin/zerv
     usr/bin/zerv-query
     usr/bin/zerv-emulator
+    usr/libexec/quellin/zerv-fetch
     usr/share/applications/quellin.desktop
     usr/share/icons/hicolor/16x16/apps/quellin.png
     usr/share/icons/hicolor/32x32/apps/quellin.png

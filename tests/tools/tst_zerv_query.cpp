@@ -1,5 +1,8 @@
 // zerv-query's line output: texts from a server can neither drive the terminal nor forge lines or
 // columns. The built program is run against emulated servers on their own loopback addresses.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,9 +30,10 @@ struct QueryRun {
 };
 
 // Runs zerv-query with `arguments` while this test's event loop keeps the emulators answering.
-void RunQuery(const QStringList& arguments, QueryRun& run) {
+void RunQuery(const QStringList& arguments, QueryRun& run,
+              const QString& program = QStringLiteral(ZERV_QUERY_PATH)) {
     QProcess process;
-    process.start(QStringLiteral(ZERV_QUERY_PATH), arguments);
+    process.start(program, arguments);
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, kProgramTimeoutMs);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -320,6 +324,73 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         CheckOneLinePerServer(run.out, 1);
     }
+
+    // zerv-query starts zerv-fetch for --online-list from its own folder or from where the
+    // package installs it; without it, it says where it looked, and nothing is queried.
+    void findsItsFetchHelper_data() {
+        QTest::addColumn<QString>("fetchFolder");  // relative to zerv-query's; empty: none
+        QTest::newRow("beside it") << ".";
+        QTest::newRow("where the package puts it") << QStringLiteral(QUELLIN_FETCH_DIR);
+        QTest::newRow("nowhere") << "";
+    }
+
+    void findsItsFetchHelper() {
+        QFETCH(QString, fetchFolder);
+        const QString address = QStringLiteral("127.61.1.21");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Fetched", "DM", "Canyon", 2, 8});
+        HttpTestServer web;
+        QVERIFY(web.IsListening());
+        web.Enqueue(HttpTestServer::Reply(OkResponse(address.toLatin1() + "\n")));
+        TempConfigHome config;
+
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString query = bin + u'/' + QFileInfo(QStringLiteral(ZERV_QUERY_PATH)).fileName();
+        QVERIFY(QFile::copy(QStringLiteral(ZERV_QUERY_PATH), query));
+        if (!fetchFolder.isEmpty()) {
+            const QString folder = QDir::cleanPath(bin + u'/' + fetchFolder);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(
+                QFile::copy(QStringLiteral(ZERV_FETCH_PATH),
+                            folder + u'/' + QFileInfo(QStringLiteral(ZERV_FETCH_PATH)).fileName()));
+        }
+        QueryRun run;
+        RunQuery(
+            {QStringLiteral("--online-list"), QStringLiteral("--update-host"), web.HostAndPort()},
+            run, query);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (fetchFolder.isEmpty()) {
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains("needs zerv-fetch"), run.err.constData());
+            QCOMPARE(web.Requests().size(), 0);
+            return;
+        }
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(address.toLatin1() + "\tFetched\t"), run.out.constData());
+    }
+
+#ifdef Q_OS_LINUX
+    // HTTP is zerv-fetch's: zerv-query itself loads no HTTP library.
+    void loadsNoHttpLibrary() {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The dynamic loader lists the libraries it would load, and runs nothing.
+        environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZERV_QUERY_PATH), {});
+        QVERIFY(process.waitForFinished(kProgramTimeoutMs));
+        const QByteArray libraries = process.readAllStandardOutput();
+        QVERIFY2(libraries.contains("libQt6Network"), libraries.constData());
+        QVERIFY2(!libraries.contains("libcurl"), libraries.constData());
+        QVERIFY2(!libraries.contains("libssl"), libraries.constData());
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestZervQuery)
