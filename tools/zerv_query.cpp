@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QTextStream>
 #include <chrono>
 #include <deque>
@@ -93,6 +94,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-query"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+    // The query goes straight to each server: no proxy is looked for. Looking for one would start
+    // the system's proxy library (a thread, its configuration, name-service files) at the first
+    // socket, which costs more than a short scan itself.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
