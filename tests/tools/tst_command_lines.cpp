@@ -1,9 +1,12 @@
 // The three programs answer --help and --version without a display and without starting a window:
 // each is run with no window system to connect to, as from a bare terminal or a package build.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include "resources/resourcepaths.h"
 #include "sources/programversion.h"
 
 namespace {
@@ -64,6 +67,25 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("\n  0  ")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("\n  2  ")) || out.contains(QStringLiteral("\n  1  ")),
                  qPrintable(out));
+    }
+
+    // The name zerv gives its desktop file (so that Wayland matches the window with the entry) is
+    // the name of the entry that is installed and that the software-centre entry launches.
+    void theDesktopFileNameNamesTheEntry() {
+        const QString name = DesktopFileName();
+        QFile entry(QStringLiteral(QUELLIN_SOURCE_DIR "/resources/") + name +
+                    QStringLiteral(".desktop"));
+        QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+        const QByteArray text = entry.readAll();
+        QVERIFY(text.contains("\nExec=zerv\n"));
+        QVERIFY(text.contains("\nIcon=quellin\n"));
+        const QDir resources(QStringLiteral(QUELLIN_SOURCE_DIR "/resources"));
+        const QStringList metainfo = resources.entryList({QStringLiteral("*.metainfo.xml.in")});
+        QCOMPARE(metainfo.size(), 1);
+        QFile launcher(resources.filePath(metainfo.first()));
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        QVERIFY(launcher.readAll().contains("<launchable type=\"desktop-id\">" + name.toLatin1() +
+                                            ".desktop</launchable>"));
     }
 };
 
