@@ -6,12 +6,6 @@
 #include <QTextStream>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <cstdio>
-#endif
-
 #include "core/configpaths.h"
 #include "core/singleinstance.h"
 #include "core/socketlibrary.h"
@@ -22,6 +16,13 @@
 #include "shell/uifont.h"
 #include "shell/zerv_p.h"
 #include "sources/programversion.h"
+
+// Last, so that its macros reach no other header.
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+#endif
 
 namespace {
 
