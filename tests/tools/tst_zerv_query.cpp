@@ -65,7 +65,14 @@ void CheckOneLinePerServer(const QByteArray& out, qsizetype servers) {
 class TestZervQuery : public QObject {
     Q_OBJECT
 
+    // Every run of zerv-query gets a configuration folder of its own, so the user's saved host
+    // list and settings are never read.
+    std::unique_ptr<TempConfigHome> config_;
+
 private slots:
+    void init() { config_ = std::make_unique<TempConfigHome>(); }
+    void cleanup() { config_.reset(); }
+
     void escapesServerTexts_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
