@@ -1,7 +1,10 @@
 // Quellin: the program's entry. Starts the socket library, the application "Quellin" and its
 // windows, runs the message loop, and cleans up in the reverse order.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QStringList>
+#include <QTextStream>
 #include <QTimer>
 #include <optional>
 
@@ -10,12 +13,82 @@
 #include "core/socketlibrary.h"
 #include "core/startupargs.h"
 #include "core/terminationsignals.h"
+#include "resources/resourcepaths.h"
 #include "shell/errorbox.h"
 #include "shell/programicon.h"
 #include "shell/uifont.h"
 #include "shell/zerv_p.h"
+#include "sources/programversion.h"
+
+// Last, so that its macros reach no other header.
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+#endif
 
 namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("zerv", text);
+}
+
+QString HelpText() {
+    return Tr(
+        "Usage: zerv [hide]\n"
+        "Quellin Game-Scanner: finds running Airfix Dogfighter servers. It queries\n"
+        "every host of its list on UDP port 19400, lists the servers that answer,\n"
+        "rescans every minute from the tray and alerts when a server is seen for the\n"
+        "first time.\n\n"
+        "Arguments:\n"
+        "  hide           Start hidden in the tray (as at logon with \"Start with\n"
+        "                 windows\").\n\n"
+        "Options:\n"
+        "  -h, --help     Show this help and exit.\n"
+        "  -v, --version  Show the version and exit.\n\n"
+        "A second start while Quellin runs brings the running window forward. The\n"
+        "settings (qulnsettings.ini), the host list (savedips.ini) and the alert sound\n"
+        "(zerv.mp3) are kept in the folder Quellin of the per-user configuration folder\n"
+        "(on Linux $XDG_CONFIG_HOME/Quellin, usually ~/.config/Quellin).\n\n"
+        "Exit status:\n"
+        "  0  the window was closed, or a running Quellin took the start over\n"
+        "  1  the socket library could not be started or cleaned up\n");
+}
+
+// A GUI program on Windows starts without a console: --help and --version write to the console
+// of the command prompt that started it, when there is one.
+void WriteToParentConsole() {
+#ifdef Q_OS_WIN
+    if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
+        if (std::freopen("CONOUT$", "w", stdout) == nullptr) {
+            return;
+        }
+    }
+#endif
+}
+
+// Answers --help and --version (exit status 0) before any window system is loaded, so they work
+// without a display. Nothing for any other command line: the window starts.
+std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const auto asked = [&arguments](const char* shortName, const char* longName) {
+        return arguments.contains(QLatin1String(shortName)) ||
+               arguments.contains(QLatin1String(longName));
+    };
+    const bool help = asked("-h", "--help");
+    if (!help && !asked("-v", "--version")) {
+        return std::nullopt;
+    }
+    WriteToParentConsole();
+    QTextStream out(stdout);
+    if (help) {
+        out << HelpText();
+    } else {
+        out << "zerv (Quellin) " << ProgramVersionText << '\n';
+    }
+    return 0;
+}
 
 // Shows a failure of the socket library; the error box needs an application object.
 int ReportStartFailure(int argc, char* argv[], const EUSUError& error) {
@@ -50,6 +123,13 @@ void SaveWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> answered = AnswerInformationRequest(argc, argv)) {
+        return *answered;
+    }
+    // Names the desktop entry (quellin.desktop), so that a Wayland desktop gives the window that
+    // entry's icon and groups it with the launcher.
+    QGuiApplication::setDesktopFileName(DesktopFileName());
+
     std::optional<UdpSockUtil> sockets;
     try {
         sockets.emplace();

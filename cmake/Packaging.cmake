@@ -1,6 +1,58 @@
 # The Debian package: `cpack -G DEB` in the build folder writes quellin_<version>_<arch>.deb with
-# the three programs in /usr/bin and the desktop entry, icons and AppStream metainfo under
-# /usr/share.
+# the three programs in /usr/bin and the desktop entry, icons, AppStream metainfo, manual pages,
+# changelog and copyright file under /usr/share.
+
+# Documentation files as Debian wants them: the changelog compressed (gzip -n: no name or time
+# stamp, so the same build gives the same bytes), the copyright file as it is.
+find_program(QUELLIN_GZIP gzip REQUIRED)
+set(QUELLIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quellin)
+set(QUELLIN_CHANGELOG ${PROJECT_SOURCE_DIR}/resources/debian/changelog)
+# The package is native (its version has no Debian revision), so its changelog is changelog.gz.
+file(STRINGS ${QUELLIN_CHANGELOG} QUELLIN_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT QUELLIN_CHANGELOG_TOP MATCHES "^quellin \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "resources/debian/changelog: the top entry must be for version "
+        "${PROJECT_VERSION}, found: ${QUELLIN_CHANGELOG_TOP}")
+endif()
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+    COMMAND ${QUELLIN_GZIP} -9 -n -c ${QUELLIN_CHANGELOG} > ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    DEPENDS ${QUELLIN_CHANGELOG}
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+set(QUELLIN_DOC_OUTPUTS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+
+# A manual page for each program, made from its --help and --version by help2man (each answers
+# them without a display), installed compressed in section 1.
+find_program(QUELLIN_HELP2MAN help2man)
+set(QUELLIN_MANUAL_PAGES "")
+if(QUELLIN_HELP2MAN)
+    foreach(program_and_name
+            "zerv|find running Airfix Dogfighter servers (Quellin Game-Scanner)"
+            "zerv-query|scan Airfix Dogfighter servers once from a terminal"
+            "zerv-emulator|answer the Airfix Dogfighter server query like a game server")
+        string(REPLACE "|" ";" program_and_name "${program_and_name}")
+        list(GET program_and_name 0 program)
+        list(GET program_and_name 1 name)
+        set(page ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+        add_custom_command(OUTPUT ${page}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+            COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                ${QUELLIN_HELP2MAN} --no-info --section=1 --source=Quellin
+                --name=${name} --output=${PROJECT_BINARY_DIR}/man/${program}.1
+                $<TARGET_FILE:${program}>
+            COMMAND ${QUELLIN_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/man/${program}.1
+            DEPENDS ${program}
+            COMMENT "Writing the manual page of ${program}"
+            VERBATIM)
+        list(APPEND QUELLIN_MANUAL_PAGES ${page})
+    endforeach()
+    install(FILES ${QUELLIN_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(STATUS "help2man not found: no manual pages (install help2man to make them)")
+endif()
+add_custom_target(quellin_docs ALL DEPENDS ${QUELLIN_DOC_OUTPUTS} ${QUELLIN_MANUAL_PAGES})
+install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/resources/debian/copyright
+    DESTINATION ${QUELLIN_DOC_DIR})
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "quellin")
@@ -14,7 +66,8 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME "quellin")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+# What it installs is a network tool (a server browser and its command-line scan), not the game.
+set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The first line of the Description field is the summary above; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -11,3 +11,7 @@ QString ProgramIconResource(int size) {
 QString DefaultHostsResource() {
     return QStringLiteral(":/hosts/default-hosts.txt");
 }
+
+QString DesktopFileName() {
+    return QStringLiteral("quellin");
+}

@@ -9,3 +9,6 @@ QString AlertSoundResource();
 QString ProgramIconResource(int size);
 // The host list a first start begins with, one host a line.
 QString DefaultHostsResource();
+// The name of the program's desktop entry without ".desktop" ("quellin"): the window is matched
+// to resources/quellin.desktop by it.
+QString DesktopFileName();

@@ -8,7 +8,6 @@
 #include "shell/errorbox.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
-#include "sources/updatehost.h"
 #include "sources/version.h"
 #include "sources/webclient.h"
 
@@ -76,7 +75,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-    hostSources_->FetchOnlineList(updateHost_);
+    hostSources_->FetchOnlineList();
 }
 
 QString TForm1::ChooseImportFile(const QString& filter) {
@@ -108,12 +107,5 @@ void TForm1::AppendHosts(const QStringList& lines) {
 }
 
 void TForm1::CheckForUpdate() {
-    if (updateHost_.trimmed().isEmpty()) {
-        ShowErrorBox(this, NoUpdateHostMessage(QStringLiteral("The check for updates")) +
-                               QStringLiteral("\n\nOr turn off \"Check for updates after "
-                                              "starting\"."));
-        return;
-    }
-    webClient_->SetUpdateHost(EffectiveUpdateHost(updateHost_));
     webClient_->CheckForUpdate();
 }

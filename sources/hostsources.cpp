@@ -1,12 +1,8 @@
 #include "sources/hostsources.h"
 
-#include <QDir>
-
-#include "core/configpaths.h"
 #include "core/error.h"
 #include "scan/hostlist.h"
 #include "sources/gameconfig.h"
-#include "sources/updatehost.h"
 #include "sources/webclient.h"
 
 HostSources::HostSources(WebClient& web, QObject* parent) : QObject(parent), web_(web) {
@@ -32,14 +28,7 @@ void HostSources::ImportGameConfig(const QString& path) {
     }
 }
 
-void HostSources::FetchOnlineList(const QString& updateHost) {
-    // The built-in host is a placeholder under a reserved domain that never answers: instead of
-    // a useless "Host not found", say what to set and where.
-    if (updateHost.trimmed().isEmpty()) {
-        emit failed(NoUpdateHostMessage(QStringLiteral("\"Get IPs from Online-List\"")));
-        return;
-    }
-    web_.SetUpdateHost(EffectiveUpdateHost(updateHost));
+void HostSources::FetchOnlineList() {
     web_.FetchOnlineList();
 }
 
@@ -61,12 +50,4 @@ void HostSources::Report(const QStringList& lines) {
         }
     }
     emit hostsFound(lines);
-}
-
-QString NoUpdateHostMessage(const QString& what) {
-    return QStringLiteral(
-               "%1 needs your community's list server, and none is set.\n\nName it in "
-               "the settings file \"%2\", section [settings], as the line\n"
-               "updatehost=HOST[:PORT]\n\nand start Quellin again.")
-        .arg(what, QDir::toNativeSeparators(SettingsFilePath()));
 }

@@ -24,10 +24,11 @@ public:
     void ImportHostFile(const QString& path);
     // The server addresses the game keeps in its User.ini at `path`, reported at once.
     void ImportGameConfig(const QString& path);
-    // Starts GET "/list.txt" on `updateHost` (the settings key "updatehost"); the lines are
-    // reported when the answer comes. Without an update host nothing is asked and failed() says
-    // what to set and where. Ignored while a fetch runs.
-    void FetchOnlineList(const QString& updateHost);
+    // Starts GET "/list.txt" on the update host (see UpdateHostFor: the web client's own, else
+    // the settings file's at this moment); the lines are reported when the answer comes. Without
+    // an update host nothing is asked and failed() says what to set and where. Ignored while a
+    // fetch runs.
+    void FetchOnlineList();
     bool IsOnlineListRunning() const;
 
 signals:
@@ -44,7 +45,3 @@ private:
 
     WebClient& web_;
 };
-
-// The message for a request to the update host when none is set: `what` needs the community's
-// list server, named in the settings file as "updatehost=HOST[:PORT]".
-QString NoUpdateHostMessage(const QString& what);

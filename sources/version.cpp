@@ -20,6 +20,10 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+bool IsTrailingSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // The message shows the body shortened; only its first bytes are converted, so a huge body costs
 // no more than a short one.
 [[noreturn]] void ThrowInvalid(QByteArrayView body) {
@@ -41,7 +45,11 @@ qint32 ParseVersionNumber(QByteArrayView body) {
     if (body.size() > kMaxVersionBodyBytes) {
         ThrowInvalid(body);  // no number is that long: not worth reading
     }
-    const qsizetype size = body.size();
+    // White space after the number is no part of it: an editor ends the file with a line break.
+    qsizetype size = body.size();
+    while (size > 0 && IsTrailingSpace(body[size - 1])) {
+        --size;
+    }
     qsizetype pos = 0;
     while (pos < size && body[pos] == ' ') {
         ++pos;

@@ -48,7 +48,8 @@ QString InvalidIntegerMessage(const QString& text);
 //   - then either decimal digits, a 32-bit signed value (beyond -2147483648..2147483647 is an
 //     error), or a hexadecimal number introduced by "$", "x", "X" or "0x" with 1 to 8 hexadecimal
 //     digits (taken as 32 bits, so "$FFFFFFFF" is -1; a "-" negates that);
-//   - nothing at all may follow the last digit, not even a space or a line break;
+//   - nothing but white space (space, tab, CR, LF) may follow the last digit, as an editor
+//     ends the file with a line break;
 //   - the body is at most kMaxVersionBodyBytes long.
 // Throws InvalidIntegerError otherwise. Pure and total: any bytes are accepted.
 qint32 ParseVersionNumber(QByteArrayView body);

@@ -1,5 +1,6 @@
 #include "sources/webclient.h"
 
+#include "core/configpaths.h"
 #include "sources/endpoints.h"
 #include "sources/httpcookies.h"
 #include "sources/updatehost.h"
@@ -20,6 +21,7 @@ struct WebClient::Shared {
 // The result of one request, handed from the worker to the window's thread.
 struct WebClient::Outcome {
     bool ok = false;
+    bool noUpdateHost = false;  // nothing was asked: no update host is set (`error` says so)
     QString error;
     QStringList lines;   // FetchOnlineList
     qint32 version = 0;  // CheckForUpdate
@@ -27,13 +29,21 @@ struct WebClient::Outcome {
 
 namespace {
 
-// Runs on a worker thread; no exception leaves it.
+// Runs on a worker thread, where reading the settings file for the update host holds no window;
+// no exception leaves it.
 template <typename Outcome, typename Shared>
-Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& host,
+Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& givenHost,
                    const HttpTimeouts& timeouts, WebRequest request) {
     const bool list = request == WebRequest::OnlineList;
     Outcome outcome;
     try {
+        const QString settingsPath = SettingsFilePath();
+        const std::optional<QString> host = UpdateHostFor(givenHost, settingsPath);
+        if (!host) {
+            outcome.noUpdateHost = true;
+            outcome.error = NoUpdateHostMessage(settingsPath);
+            return outcome;
+        }
         HttpGetOptions options;
         options.timeouts = timeouts;
         options.cancel = &shared->cancel;
@@ -41,7 +51,7 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& host,
             options.maxBodyBytes = kMaxOnlineListBytes;
         }
         const QString path = QString::fromLatin1(list ? kOnlineListPath : kVersionPath);
-        const QByteArray body = HttpGet(host, path, shared->cookies, options);
+        const QByteArray body = HttpGet(*host, path, shared->cookies, options);
         if (list) {
             outcome.lines = OnlineListLines(body);
         } else {
@@ -77,7 +87,7 @@ void WebClient::SetUpdateHost(const QString& host) {
 }
 
 QString WebClient::UpdateHost() const {
-    return EffectiveUpdateHost(updateHost_);
+    return updateHost_;
 }
 
 void WebClient::SetTimeouts(const HttpTimeouts& timeouts) {
@@ -148,6 +158,9 @@ void WebClient::Finish(WebRequest request, const Outcome& outcome) {
     emit updateCheckRunningChanged(false);
     if (!self) {
         return;
+    }
+    if (outcome.noUpdateHost) {
+        return;  // the check is skipped: nobody asked for it
     }
     if (!outcome.ok) {
         emit updateCheckFailed(outcome.error);

@@ -29,8 +29,9 @@ public:
     // Stops a running request (within about a second) and waits for it; no signal follows.
     ~WebClient() override;
 
-    // The update host, a host name or address with optional ":port" (the settings key
-    // "updatehost"); empty means DefaultUpdateHost(). Used by requests started afterwards.
+    // The update host for this client's requests, a host name or address with optional ":port",
+    // in place of the settings file's (see UpdateHostFor); empty (the default) goes back to the
+    // settings file, which each request then reads afresh. Used by requests started afterwards.
     void SetUpdateHost(const QString& host);
     QString UpdateHost() const;
 
@@ -42,14 +43,15 @@ public:
 
 public slots:
     // Starts GET "/list.txt" and emits listRequestRunningChanged(true). Ends with
-    // listRequestRunningChanged(false), then onlineListFetched or onlineListFailed. Returns false
-    // (and does nothing) while one is running.
+    // listRequestRunningChanged(false), then onlineListFetched or onlineListFailed (also, with
+    // NoUpdateHostMessage, when no update host is set). Returns false (and does nothing) while
+    // one is running.
     bool FetchOnlineList();
 
     // Starts GET "/update.php" and emits updateCheckRunningChanged(true). Ends with
     // updateCheckRunningChanged(false), then newVersionAvailable (only when the number is above
-    // ProgramVersion) or updateCheckFailed (or nothing: not newer). Returns false (and does
-    // nothing) while one is running.
+    // ProgramVersion) or updateCheckFailed (or nothing: not newer, or no update host set, when
+    // nothing is asked). Returns false (and does nothing) while one is running.
     bool CheckForUpdate();
 
 signals:

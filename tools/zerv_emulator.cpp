@@ -4,13 +4,27 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "sources/programversion.h"
+#include "tools/commandline.h"
 #include "tools/emulator/serveremulator.h"
 
 namespace {
 
+QString Tr(const char* text) {
+    return QCoreApplication::translate("zerv-emulator", text);
+}
+
 int Fail(const QString& message) {
     QTextStream(stderr) << "zerv-emulator: " << message << Qt::endl;
     return 2;
+}
+
+QString ExitStatusHelp() {
+    return Tr(
+        "It answers until it is stopped (Ctrl+C).\n\n"
+        "Exit status:\n"
+        "  0  --help or --version\n"
+        "  2  bad usage, or the address and port could not be listened on\n");
 }
 
 bool ToByte(const QString& text, quint8& value) {
@@ -25,35 +39,50 @@ bool ToByte(const QString& text, quint8& value) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-emulator"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Answers the Airfix Dogfighter server query like a game server."));
-    parser.addHelpOption();
-    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Address to listen on."),
+        Tr("Answers the Airfix Dogfighter server query like a game server, to try Quellin "
+           "without the game."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  Tr("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     Tr("Show the version and exit."));
+    const QCommandLineOption bind(QStringLiteral("bind"), Tr("Address to listen on."),
                                   QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("UDP port."),
-                                  QStringLiteral("port"), QString::number(kGameServerPort));
-    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Server name."),
+    const QCommandLineOption port(QStringLiteral("port"), Tr("UDP port."), QStringLiteral("port"),
+                                  QString::number(kGameServerPort));
+    const QCommandLineOption name(QStringLiteral("name"), Tr("Server name."),
                                   QStringLiteral("text"), QStringLiteral("Quellin test server"));
-    const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("Game mode."),
-                                  QStringLiteral("text"), QStringLiteral("Dogfight"));
-    const QCommandLineOption level(QStringLiteral("level"), QStringLiteral("Level."),
-                                   QStringLiteral("text"), QStringLiteral("Canyon"));
-    const QCommandLineOption players(QStringLiteral("players"), QStringLiteral("Players (0-255)."),
+    const QCommandLineOption mode(QStringLiteral("mode"), Tr("Game mode."), QStringLiteral("text"),
+                                  QStringLiteral("Dogfight"));
+    const QCommandLineOption level(QStringLiteral("level"), Tr("Level."), QStringLiteral("text"),
+                                   QStringLiteral("Canyon"));
+    const QCommandLineOption players(QStringLiteral("players"), Tr("Players (0-255)."),
                                      QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption maxPlayers(QStringLiteral("max-players"),
-                                        QStringLiteral("Maximum players (0-255)."),
-                                        QStringLiteral("n"), QStringLiteral("8"));
+                                        Tr("Maximum players (0-255)."), QStringLiteral("n"),
+                                        QStringLiteral("8"));
     const QCommandLineOption delay(QStringLiteral("delay-ms"),
-                                   QStringLiteral("Answer this many milliseconds late."),
-                                   QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({bind, port, name, mode, level, players, maxPlayers, delay});
-    parser.process(app);
+                                   Tr("Answer this many milliseconds late."), QStringLiteral("ms"),
+                                   QStringLiteral("0"));
+    parser.addOptions({help, version, bind, port, name, mode, level, players, maxPlayers, delay});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return Fail(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << HelpText(parser, QStringLiteral("zerv-emulator"), ExitStatusHelp());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << VersionText(QStringLiteral("zerv-emulator"));
+        return 0;
+    }
 
     const QHostAddress address(parser.value(bind));
     if (address.isNull()) {
-        return Fail(QStringLiteral("not an IP address: %1").arg(parser.value(bind)));
+        return Fail(Tr("not an IP address: %1").arg(parser.value(bind)));
     }
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
@@ -63,14 +92,14 @@ int main(int argc, char* argv[]) {
     if (!portOk || portNumber == 0 || portNumber > 65535 || !delayOk || delayMs < 0 ||
         !ToByte(parser.value(players), content.Players) ||
         !ToByte(parser.value(maxPlayers), content.MaxPlayers)) {
-        return Fail(QStringLiteral("bad option value; see --help"));
+        return Fail(Tr("bad option value; see --help"));
     }
 
     ServerEmulator server;
     server.SetContent(content);
     server.SetDelayMs(delayMs);
     if (!server.Listen(address, static_cast<quint16>(portNumber))) {
-        return Fail(QStringLiteral("cannot listen on %1:%2: %3")
+        return Fail(Tr("cannot listen on %1:%2: %3")
                         .arg(address.toString())
                         .arg(portNumber)
                         .arg(server.ErrorText()));

@@ -1,34 +1,67 @@
 // zerv-query: one scan pass from a terminal. Prints every server that answers, as lines or as
 // JSON, so players can check their own server and scripts can poll the list.
 //
-// Hosts come from the command line, a host file (--hosts) and the community's online list
-// (--online-list, from the update host named in Quellin's settings file or by --update-host).
-//
-// Exit status: 0 when at least one server answered, 1 when none did, 2 on bad usage, a host
-// source that could not be read, or a machine that could send no query at all.
+// Hosts come from the command line, a host file (--hosts, read a block at a time: any length)
+// and the community's online list (--online-list, from the update host named in Quellin's
+// settings file or by --update-host); with none of these, from the user's saved host list.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QTextStream>
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <optional>
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
-#include "core/settings.h"
 #include "core/textfile.h"
 #include "history/historyrecorder.h"
+#include "history/historysettings.h"
+#include "history/passrecord.h"
+#include "scan/hostlist.h"
 #include "scan/scanner.h"
-#include "sources/hostsources.h"
-#include "sources/webclient.h"
+#include "sources/programversion.h"
+#include "tools/chunkedscan.h"
+#include "tools/commandline.h"
+#include "tools/hostfilestream.h"
+#include "tools/onlinelistfetch.h"
 
 namespace {
 
-int UsageError(const QString& message) {
+// The exit status.
+enum ExitStatus {
+    kServersFound = 0,
+    kNoServer = 1,
+    kFailure = 2,  // bad usage, hosts that could not be read, or no query could be sent
+};
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("zerv-query", text);
+}
+
+void PrintError(const QString& message) {
     QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-    return 2;
+}
+
+int UsageError(const QString& message) {
+    PrintError(message);
+    return kFailure;
+}
+
+QString ExitStatusHelp() {
+    return Tr(
+        "Exit status:\n"
+        "  0  at least one server answered\n"
+        "  1  no server answered\n"
+        "  2  bad usage, a host file, saved host list or online list that could not be\n"
+        "     read, no hosts at all, or a machine that could send no query\n");
 }
 
 QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
@@ -53,132 +86,218 @@ QString ToLine(const ServerReply& reply, qint64 pingMs) {
              QString::number(pingMs));
 }
 
+// The user's saved host list, read as the window reads it at start. Empty when there is none.
+HostList SavedHostList() {
+    HostList hosts;
+    hosts.Load(SavedHostsFilePath());
+    return hosts;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-query"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+    // The query goes straight to each server: no proxy is looked for. Looking for one would start
+    // the system's proxy library (a thread, its configuration, name-service files) at the first
+    // socket, which costs more than a short scan itself.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Queries Airfix Dogfighter servers on UDP port 19400 and lists those that answer."));
-    parser.addHelpOption();
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print one JSON array of servers."));
+    parser.setApplicationDescription(
+        Tr("Queries Airfix Dogfighter servers on UDP port 19400 and lists those that answer,\n"
+           "one line each (address, name, mode, level, players/max, ping), or as JSON.\n"
+           "With no HOST, --hosts or --online-list it queries the hosts of Quellin's saved\n"
+           "host list (savedips.ini in Quellin's configuration folder). Each host that could\n"
+           "not be queried is named on stderr, one line each."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  Tr("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     Tr("Show the version and exit."));
+    const QCommandLineOption json(QStringLiteral("json"), Tr("Print one JSON array of servers."));
     const QCommandLineOption wait(QStringLiteral("wait"),
-                                  QStringLiteral("Wait for replies this long after the last "
-                                                 "query (default 1000)."),
+                                  Tr("Wait for replies this long after the last query (default "
+                                     "1000)."),
                                   QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
-                                       QStringLiteral("Read hosts from FILE, one a line."),
+                                       Tr("Read hosts from FILE, one a line (any number)."),
                                        QStringLiteral("FILE"));
     const QCommandLineOption onlineList(
         QStringLiteral("online-list"),
-        QStringLiteral("Also query the hosts of the community's online list, fetched from the "
-                       "update host (\"updatehost\" in Quellin's settings file)."));
+        Tr("Also query the hosts of the community's online list, fetched from the update host "
+           "(\"updatehost\" in Quellin's settings file)."));
     const QCommandLineOption updateHost(
         QStringLiteral("update-host"),
-        QStringLiteral("Fetch the online list from HOST[:PORT] instead of the settings' one."),
+        Tr("Fetch the online list from HOST[:PORT] instead of the settings' one."),
         QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption record(
-        QStringLiteral("record"),
-        QCoreApplication::translate("zerv-query", "Keep the pass in Quellin's history."));
-    parser.addOptions({json, wait, hostsFile, onlineList, updateHost, record});
-    parser.addPositionalArgument(QStringLiteral("HOST"),
-                                 QStringLiteral("Host name or IPv4 address."),
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    Tr("Keep the pass in Quellin's history."));
+    parser.addOptions({help, version, json, wait, hostsFile, onlineList, updateHost, record});
+    parser.addPositionalArgument(QStringLiteral("HOST"), Tr("Host name or IPv4 address."),
                                  QStringLiteral("[HOST...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser.errorText());
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        parser.showHelp(0);
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << HelpText(parser, QStringLiteral("zerv-query"), ExitStatusHelp());
+        return kServersFound;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << VersionText(QStringLiteral("zerv-query"));
+        return kServersFound;
     }
 
     bool waitOk = false;
     const int waitMs = parser.value(wait).toInt(&waitOk);
     if (!waitOk || waitMs < 0) {
-        return UsageError(QStringLiteral("--wait takes a number of milliseconds"));
+        return UsageError(Tr("--wait takes a number of milliseconds"));
+    }
+    if (parser.isSet(updateHost) && !parser.isSet(onlineList)) {
+        return UsageError(Tr("--update-host goes with --online-list"));
     }
 
-    HostList hosts;
-    if (parser.isSet(hostsFile)) {
-        try {
-            hosts.AppendLines(HostList::ReadHostFile(parser.value(hostsFile)));
-        } catch (const FileError& error) {
-            return UsageError(error.Message());
+    // The hosts, in this order: the host file a block at a time, the command line's, then the
+    // online list's or, when none of these is given, the saved list's.
+    struct Feed {
+        std::optional<HostFileReader> file;
+        std::deque<QStringList> rest;
+    };
+    auto feed = std::make_shared<Feed>();
+    try {
+        if (parser.isSet(hostsFile)) {
+            feed->file.emplace(parser.value(hostsFile));
         }
+        feed->rest.push_back(parser.positionalArguments());
+        if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) &&
+            parser.positionalArguments().isEmpty()) {
+            const HostList saved = SavedHostList();
+            if (saved.Count() == 0) {
+                return UsageError(Tr("no hosts given, and the saved host list \"%1\" holds none; "
+                                     "see --help")
+                                      .arg(QDir::toNativeSeparators(SavedHostsFilePath())));
+            }
+            feed->rest.push_back(saved.Lines());
+        }
+    } catch (const FileError& error) {
+        return UsageError(error.Message());
     }
-    hosts.AppendLines(parser.positionalArguments());
-    if (parser.isSet(updateHost) && !parser.isSet(onlineList)) {
-        return UsageError(QStringLiteral("--update-host goes with --online-list"));
-    }
-    if (!parser.isSet(hostsFile) && !parser.isSet(onlineList) && hosts.Count() == 0) {
-        return UsageError(QStringLiteral("no hosts given; see --help"));
-    }
+    const ChunkedScan::Source source = [feed]() -> std::optional<QStringList> {
+        if (feed->file) {
+            if (std::optional<QStringList> block = feed->file->NextBlock()) {
+                return block;
+            }
+            feed->file.reset();
+        }
+        if (feed->rest.empty()) {
+            return std::nullopt;
+        }
+        QStringList block = std::move(feed->rest.front());
+        feed->rest.pop_front();
+        return block;
+    };
 
     ScanTimings timings;
     timings.replyWindow = std::chrono::milliseconds(waitMs);
-    Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(), timings);
-    // Written on its own thread; the pass is in the database before the program ends.
+    // --record keeps the scan as one pass of the history (unless the settings file switches the
+    // history off): the servers found, the hosts asked, and when it began.
     std::optional<HistoryRecorder> history;
+    PassRecord recorded;
     if (parser.isSet(record)) {
-        history.emplace(scanner);
-        QObject::connect(&scanner, &Scanner::passFinished, &*history, &HistoryRecorder::Finish);
-        QObject::connect(&*history, &HistoryRecorder::failed, [](const QString& message) {
-            QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-        });
+        const HistorySettings settings = ReadHistorySettings(SettingsFilePath());
+        if (settings.enabled) {
+            RecorderOptions options;
+            options.retentionDays = settings.retentionDays;
+            history.emplace(options);
+            QObject::connect(&*history, &HistoryRecorder::failed, [](const QString& message) {
+                QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
+            });
+            recorded.time = QDateTime::currentSecsSinceEpoch();
+        }
     }
+    const auto counted = [source, &recorded]() {
+        std::optional<QStringList> block = source();
+        if (block) {
+            recorded.hostsQueried += static_cast<int>(
+                std::count_if(block->cbegin(), block->cend(),
+                              [](const QString& line) { return !line.trimmed().isEmpty(); }));
+        }
+        return block;
+    };
+    ChunkedScan scan(counted, timings);
 
-    // Lines leave in blocks of the stream's buffer and the rest when the pass ends: a flush per
+    // Lines leave in blocks of the stream's buffer and the rest when the scan ends: a flush per
     // line would cost one write to the terminal or pipe for every server.
     QTextStream out(stdout);
+    QTextStream err(stderr);
     const bool asJson = parser.isSet(json);
     QJsonArray servers;
     int found = 0;
-    QObject::connect(&scanner, &Scanner::serverFound, [&](const ServerReply& reply, qint64 pingMs) {
-        ++found;
-        if (asJson) {
-            servers.append(ToJson(reply, pingMs));
-        } else {
-            out << ToLine(reply, pingMs) << '\n';
+    QObject::connect(
+        &scan, &ChunkedScan::serverFound, [&](const ServerReply& reply, qint64 pingMs) {
+            ++found;
+            if (history) {
+                if (const auto address = ParseIPv4(reply.Address)) {
+                    recorded.sightings.push_back({*address, reply.ServerName, reply.GameMode,
+                                                  reply.Level, reply.Players, reply.MaxPlayers,
+                                                  int(pingMs)});
+                }
+            }
+            if (asJson) {
+                servers.append(ToJson(reply, pingMs));
+            } else {
+                out << ToLine(reply, pingMs) << '\n';
+            }
+        });
+    // Each host that could not be asked is named on stderr, one line each; the line is the
+    // user's text, so its control characters are escaped like a server's.
+    QObject::connect(&scan, &ChunkedScan::hostFailed,
+                     [&err](const QString& line, const QString& reason) {
+                         err << "zerv-query: " << EscapeControlCharacters(line) << ": "
+                             << EscapeControlCharacters(reason) << '\n';
+                     });
+    // A machine that cannot send is not "no servers", and neither is a host file that could not
+    // be read to its end: say so, and end with status 2.
+    bool failed = false;
+    QObject::connect(&scan, &ChunkedScan::socketFailed, [&](const QString& message) {
+        failed = true;
+        err << "zerv-query: " << message << '\n';
+    });
+    QObject::connect(&scan, &ChunkedScan::sourceFailed, [&](const QString& message) {
+        failed = true;
+        err << "zerv-query: " << message << '\n';
+    });
+    QObject::connect(&scan, &ChunkedScan::finished, &app, [&] {
+        // A scan that could send nothing is no pass of the history: "nobody playing" would be
+        // untrue. The pass is in the database before the program ends.
+        if (history && !(failed && found == 0)) {
+            history->Record(std::move(recorded));
+            history->Finish();
         }
-    });
-    // A machine that cannot send is not "no servers": say so, and end with status 2.
-    bool socketFailed = false;
-    QObject::connect(&scanner, &Scanner::socketFailed, [&](const QString& message) {
-        socketFailed = true;
-        QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-    });
-    QObject::connect(&scanner, &Scanner::passFinished, &app, [&] {
-        scanner.CloseSocket();
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
         out.flush();
-        QCoreApplication::exit(socketFailed && found == 0 ? 2 : (found == 0 ? 1 : 0));
+        err.flush();
+        QCoreApplication::exit(failed && found == 0 ? kFailure
+                                                    : (found == 0 ? kNoServer : kServersFound));
     });
     if (!parser.isSet(onlineList)) {
-        scanner.RunScan(hosts);
+        scan.Start();
         return QCoreApplication::exec();
     }
 
-    // The online list first, then one pass over every host.
-    WebClient web;
-    HostSources sources(web);
-    QObject::connect(&sources, &HostSources::hostsFound, [&](const QStringList& lines) {
-        hosts.AppendLines(lines);
-        scanner.RunScan(hosts);
+    // The online list first (through zerv-fetch, so that only this run loads HTTP), then the
+    // scan over every host.
+    OnlineListFetch online;
+    QObject::connect(&online, &OnlineListFetch::fetched, [&](const QStringList& lines) {
+        feed->rest.push_back(lines);
+        scan.Start();
     });
-    QObject::connect(&sources, &HostSources::failed, &app, [&](const QString& message) {
-        QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-        QCoreApplication::exit(2);
+    QObject::connect(&online, &OnlineListFetch::failed, &app, [](const QString& message) {
+        PrintError(message);
+        QCoreApplication::exit(kFailure);
     });
-    const QString listHost = parser.isSet(updateHost) ? parser.value(updateHost)
-                                                      : ReadSettings(SettingsFilePath()).updateHost;
-    if (listHost.trimmed().isEmpty()) {
-        return UsageError(NoUpdateHostMessage(QStringLiteral("--online-list")) +
-                          QStringLiteral(" Or give it with --update-host HOST[:PORT]."));
-    }
-    sources.FetchOnlineList(listHost);
+    online.Start(parser.value(updateHost));
     return QCoreApplication::exec();
 }

@@ -15,6 +15,7 @@ QUELLIN_PACKAGES=(
     xvfb x11-utils trayer
     dbus-daemon
     dpkg-dev file desktop-file-utils appstream
+    lintian help2man
 )
 
 # Installs those of QUELLIN_PACKAGES and of the packages named here that are missing: one apt-get

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Used by scripts/test: builds the Debian package from a finished build, checks what it holds,
-# validates its desktop entry and AppStream metainfo, and, as root, installs it and runs a scan with
-# the installed programs. Every failure ends the calling script.
+# validates its desktop entry and AppStream metainfo, runs lintian on it, and, as root, installs
+# it and runs a scan with the installed programs. Every failure ends the calling script.
 
 # shellcheck source=scripts/lib/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
@@ -12,6 +12,7 @@ QUELLIN_PACKAGE_FILES=(
     usr/bin/zerv-query
     usr/bin/zerv-emulator
     usr/bin/zerv-history
+    usr/libexec/quellin/zerv-fetch
     usr/share/applications/quellin.desktop
     usr/share/icons/hicolor/16x16/apps/quellin.png
     usr/share/icons/hicolor/32x32/apps/quellin.png
@@ -19,6 +20,11 @@ QUELLIN_PACKAGE_FILES=(
     usr/share/icons/hicolor/64x64/apps/quellin.png
     usr/share/icons/hicolor/128x128/apps/quellin.png
     usr/share/metainfo/example.c_seed_f4a5a900.quellin.metainfo.xml
+    usr/share/man/man1/zerv.1.gz
+    usr/share/man/man1/zerv-query.1.gz
+    usr/share/man/man1/zerv-emulator.1.gz
+    usr/share/doc/quellin/changelog.gz
+    usr/share/doc/quellin/copyright
 )
 
 # What the programs load at run time without linking it, and one library dpkg-shlibdeps must have
@@ -81,6 +87,19 @@ quellin_package_validate() {
     echo "package: desktop entry and metainfo are valid"
 }
 
+# Runs Debian's own package checker on package $1: no error and no warning may be left. Its
+# informational tags are shown, not failed on.
+quellin_package_lintian() {
+    local deb=$1
+    local tags status=0
+    # lintian says on stderr that it prefers not to run as root; that line is no finding.
+    tags=$(lintian --display-info --fail-on error,warning "$deb" 2> >(grep -v "root privileges" >&2)) ||
+        status=$?
+    [ -z "$tags" ] || echo "$tags"
+    [ "$status" -eq 0 ] || quellin_package_fail "lintian reports errors or warnings for $deb"
+    echo "package: lintian reports no error and no warning"
+}
+
 # Installs package $1 and runs one scan with the installed zerv-query against the installed
 # zerv-emulator on its own loopback address.
 quellin_package_check_installed() {
@@ -111,6 +130,7 @@ quellin_package_check() {
     deb=$(quellin_package_build "$1")
     quellin_package_check_contents "$deb"
     quellin_package_validate "$deb"
+    quellin_package_lintian "$deb"
     if [ "$(id -u)" -ne 0 ]; then
         echo "package: not running as root, so the package is not installed and the installed" \
             "programs are not tried"

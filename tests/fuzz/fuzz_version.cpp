@@ -1,7 +1,7 @@
 // Any version body converts or fails with the program's message (the body shortened), without
-// reading outside it. An accepted body is at most the length that is read and ends in a digit,
-// and its value converts back from its decimal text; a plain decimal body agrees with strtoll
-// and the 32-bit range.
+// reading outside it. An accepted body is at most the length that is read, its number ends in a
+// digit (white space may follow), and its value converts back from its decimal text; a plain
+// decimal body agrees with strtoll and the 32-bit range.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cerrno>
@@ -35,6 +35,10 @@ bool IsPlainDecimal(QByteArrayView body) {
     return true;
 }
 
+bool IsTrailingSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,12 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (accepted) {
-        const char last = body[body.size() - 1];
+        // White space may follow the number; the number itself ends in a digit, and more white
+        // space after it changes nothing.
+        qsizetype end = body.size();
+        while (end > 0 && IsTrailingSpace(body[end - 1])) {
+            --end;
+        }
+        if (end == 0) {
+            std::abort();
+        }
+        const char last = body[end - 1];
         const bool hexDigit = (last >= '0' && last <= '9') || (last >= 'a' && last <= 'f') ||
                               (last >= 'A' && last <= 'F');
         if (!hexDigit || body.size() > kMaxVersionBodyBytes ||
             ParseVersionNumber(QByteArray::number(value)) != value ||
-            IsNewerVersion(value) != (value > 103)) {
+            IsNewerVersion(value) != (value > 103) ||
+            ParseVersionNumber(body.first(end)) != value) {
+            std::abort();
+        }
+        if (body.size() < kMaxVersionBodyBytes &&
+            ParseVersionNumber(body.toByteArray() + '\n') != value) {
             std::abort();
         }
     }

@@ -58,7 +58,7 @@ private:
         return *window.findChild<QPushButton*>(QString::fromLatin1(name));
     }
 
-    // The settings file names `host` as the update host; the window reads it at start.
+    // The settings file names `host` as the update host.
     void UseUpdateHost(const QString& host, bool checkAtStart = true) {
         WriteFile(config_->AppFolder() + "/qulnsettings.ini",
                   "[settings]\r\nupdatehost=" + host.toLatin1() +
@@ -184,8 +184,10 @@ private slots:
         QTest::newRow("same version") << QByteArray("103") << QStringList{} << QStringList{};
         QTest::newRow("newer") << QByteArray("104") << newer << QStringList{};
         QTest::newRow("newer in hex") << QByteArray("0x68") << newer << QStringList{};
-        QTest::newRow("not a number") << QByteArray("104\n") << QStringList{}
-                                      << QStringList{"'104\n' is not a valid integer value."};
+        QTest::newRow("newer, saved by an editor")
+            << QByteArray("104\r\n") << newer << QStringList{};
+        QTest::newRow("not a number") << QByteArray("104\n1") << QStringList{}
+                                      << QStringList{"'104\n1' is not a valid integer value."};
     }
 
     void theVersionCheckAtStart() {
@@ -219,32 +221,44 @@ private slots:
         QCOMPARE(errors_.first(), QStringLiteral("Socket Error # 10061\r\nConnection refused."));
     }
 
-    // Without a configured update host nothing is asked; a box says what to set and where.
-    void withoutAnUpdateHostTheBoxSaysWhatToSet_data() {
-        QTest::addColumn<bool>("atStart");
-        QTest::newRow("version check at start") << true;
-        QTest::newRow("Get IPs from Online-List") << false;
+    // Without a configured update host the check at start asks nothing and shows no box.
+    void withoutAnUpdateHostTheStartCheckIsSilent() {
+        WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautoupdate=1\r\n");
+        const auto window = MakeWindow();
+        window->FormCreate();
+        QTRY_VERIFY(!Web(*window).IsUpdateCheckRunning());
+        QTest::qWait(50);
+        QCOMPARE(errors_, QStringList());
+        QCOMPARE(messages_, QStringList());
     }
 
-    void withoutAnUpdateHostTheBoxSaysWhatToSet() {
-        QFETCH(bool, atStart);
+    // "Get IPs from Online-List" without an update host says what to set and where; a host set
+    // in the settings file afterwards is used by the next click, without a restart.
+    void anUpdateHostSetAfterStartIsUsedByTheNextFetch() {
         const auto window = MakeWindow();
-        if (atStart) {
-            window->FormCreate();
-        } else {
-            Button(*window, "Button3").click();
-        }
-        QVERIFY(!Web(*window).IsUpdateCheckRunning());
-        QVERIFY(!Web(*window).IsListRequestRunning());
-        QCOMPARE(errors_.size(), 1);
+        window->FormCreate();
+        SetMemoLines(Memo(*window), {"kept"});
+        Button(*window, "Button3").click();
+        QTRY_COMPARE(errors_.size(), 1);
         const QString settingsPath =
             QDir::toNativeSeparators(config_->AppFolder() + "/qulnsettings.ini");
         QVERIFY2(errors_.first().contains(QStringLiteral("\"") + settingsPath + u'"'),
                  qPrintable(errors_.first()));
         QVERIFY(errors_.first().contains(QStringLiteral("[settings]")));
         QVERIFY(errors_.first().contains(QStringLiteral("updatehost=HOST[:PORT]")));
-        QCOMPARE(errors_.first().contains(QStringLiteral("Check for updates after starting")),
-                 atStart);
+        QVERIFY2(!errors_.first().contains(QStringLiteral("start Quellin again")),
+                 qPrintable(errors_.first()));
+        QCOMPARE(MemoLines(Memo(*window)), QStringList{"kept"});
+
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply(OkResponse("set.later.example\r\n")));
+        UseUpdateHost(server.HostAndPort(), false);
+        QTRY_VERIFY(Button(*window, "Button3").isEnabled());
+        Button(*window, "Button3").click();
+        QTRY_COMPARE(MemoLines(Memo(*window)), (QStringList{"kept", "set.later.example"}));
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(errors_.size(), 1);
         QVERIFY(messages_.isEmpty());
     }
 };

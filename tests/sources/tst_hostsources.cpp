@@ -1,5 +1,6 @@
 // The host sources as one shape: a host file, User.ini and the online list each report the lines
 // they found, or one failure, and nothing else.
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,7 +108,8 @@ private slots:
         QVERIFY(server.IsListening());
         server.Enqueue(HttpTestServer::Reply(OkResponse("one.example\r\ntwo.example\r\n")));
         QSignalSpy running(sources_.get(), &HostSources::onlineListRunningChanged);
-        sources_->FetchOnlineList(server.HostAndPort());
+        web_->SetUpdateHost(server.HostAndPort());
+        sources_->FetchOnlineList();
         QVERIFY(sources_->IsOnlineListRunning());
         QTRY_COMPARE(found_->size(), 1);
         QCOMPARE(found_->first().first().toStringList(),
@@ -124,22 +126,37 @@ private slots:
         HttpTestServer server;
         QVERIFY(server.IsListening());
         server.Enqueue(HttpTestServer::CloseAtOnce());
-        sources_->FetchOnlineList(server.HostAndPort());
+        web_->SetUpdateHost(server.HostAndPort());
+        sources_->FetchOnlineList();
         QTRY_COMPARE(failed_->size(), 1);
         QCOMPARE(found_->size(), 0);
     }
 
     // Without an update host nothing is asked: the failure names the settings file and the line
-    // to put there.
-    void onlineListWithoutUpdateHostSaysWhatToSet() {
+    // to put there. The file is read at each request, so a host written into it afterwards is
+    // used by the next one, without a new HostSources.
+    void onlineListWithoutUpdateHostSaysWhatToSetThenUsesIt() {
         TempConfigHome config;
-        sources_->FetchOnlineList(QStringLiteral("  "));
+        const QString settingsPath = config.AppFolder() + "/qulnsettings.ini";
+        WriteFile(settingsPath, "[settings]\r\nupdatehost=  \r\n");
+        sources_->FetchOnlineList();
+        QTRY_COMPARE(failed_->size(), 1);
         QVERIFY(!sources_->IsOnlineListRunning());
-        QCOMPARE(failed_->size(), 1);
         const QString text = failed_->first().first().toString();
-        QVERIFY2(text.contains(QStringLiteral("qulnsettings.ini")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(settingsPath)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("updatehost=HOST[:PORT]")), qPrintable(text));
-        QVERIFY2(text.startsWith(QStringLiteral("\"Get IPs from Online-List\"")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("again")), qPrintable(text));
+
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply(OkResponse("later.example\r\n")));
+        WriteFile(settingsPath,
+                  "[settings]\r\nupdatehost=" + server.HostAndPort().toLatin1() + "\r\n");
+        sources_->FetchOnlineList();
+        QTRY_COMPARE(found_->size(), 1);
+        QCOMPARE(found_->first().first().toStringList(), QStringList{"later.example"});
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(failed_->size(), 1);
     }
 
 private:

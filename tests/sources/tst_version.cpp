@@ -75,6 +75,17 @@ private slots:
         QTest::newRow("minus 0x") << QByteArray("-0x1") << -1 << false;
         QTest::newRow("minus $FFFFFFFF") << QByteArray("-$FFFFFFFF") << 1 << false;
         QTest::newRow("plus x") << QByteArray("+x68") << 104 << true;
+        QTest::newRow("line break after") << QByteArray("104\n") << 104 << true;
+        QTest::newRow("CR LF after") << QByteArray("104\r\n") << 104 << true;
+        QTest::newRow("space after") << QByteArray("104 ") << 104 << true;
+        QTest::newRow("tab after") << QByteArray("104\t") << 104 << true;
+        QTest::newRow("CR after") << QByteArray("104\r") << 104 << true;
+        QTest::newRow("mixed white space after") << QByteArray("  +104 \t\r\n\n") << 104 << true;
+        QTest::newRow("hex, then a line break") << QByteArray("$68\r\n") << 104 << true;
+        QTest::newRow("smallest, then a line break")
+            << QByteArray("-2147483648\n") << qint32(-2147483647 - 1) << false;
+        QTest::newRow("longest body read: 104 then line breaks")
+            << QByteArray("104" + QByteArray(kMaxVersionBodyBytes - 3, '\n')) << 104 << true;
         QTest::newRow("longest body read: spaces then 104")
             << QByteArray(QByteArray(kMaxVersionBodyBytes - 3, ' ') + "104") << 104 << true;
     }
@@ -96,11 +107,18 @@ private slots:
                                 << QStringLiteral("'%1' is not a valid integer value")
                                        .arg(QString::fromLatin1(body));
         };
-        row("line break after", "104\n");
-        row("CR LF after", "104\r\n");
-        row("space after", "104 ");
         row("empty", "");
         row("only spaces", "   ");
+        row("only white space", " \t\r\n");
+        row("line break, then more", "104\n1");
+        row("white space between digits", "10 4");
+        row("form feed after", "104\f");
+        row("vertical tab after", "104\v");
+        row("NUL then a line break after", QByteArray("104\0\n", 5));
+        row("sign, then only a line break", "+\n");
+        row("0x, then only a line break", "0x\r\n");
+        row("nine hex digits, then a line break", "$123456789\n");
+        row("2^31, then a line break", "2147483648\n");
         row("2^32", "4294967296");
         row("2^31", "2147483648");
         row("below the smallest", "-2147483649");

@@ -1,7 +1,9 @@
 // The web endpoints as the window uses them: FetchOnlineList and CheckForUpdate run on a worker and
 // report by signals on this thread.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "sources/version.h"
 #include "sources/webclient.h"
 #include "tests/support/httptestserver.h"
+#include "tests/support/tempconfig.h"
 
 using namespace std::chrono_literals;
 
@@ -30,19 +33,60 @@ class TestWebClient : public QObject {
     Q_OBJECT
 
 private slots:
-    void updateHost() {
-        WebClient client;
-        QCOMPARE(client.UpdateHost(), QStringLiteral("quellin-updates.invalid"));
-        QCOMPARE(DefaultUpdateHost(), QStringLiteral("quellin-updates.invalid"));
-        client.SetUpdateHost(QStringLiteral(" lists.example.org:8080 "));
-        QCOMPARE(client.UpdateHost(), QStringLiteral("lists.example.org:8080"));
-        client.SetUpdateHost(QStringLiteral("   "));
-        QCOMPARE(client.UpdateHost(), DefaultUpdateHost());
-        QCOMPARE(EffectiveUpdateHost(QString()), DefaultUpdateHost());
+    // The update host: one given for the run wins; else the settings file's, read at each call;
+    // else none.
+    void updateHostFor_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("expected");  // empty: none
+        QTest::newRow("none anywhere") << "" << QByteArray() << "";
+        QTest::newRow("blank in the file")
+            << "  " << QByteArray("[settings]\r\nupdatehost= \t\r\n") << "";
+        QTest::newRow("from the file, trimmed")
+            << "" << QByteArray("[settings]\r\nupdatehost= lists.example.org:8080 \r\n")
+            << "lists.example.org:8080";
+        QTest::newRow("given wins, trimmed")
+            << " given.example " << QByteArray("[settings]\r\nupdatehost=file.example\r\n")
+            << "given.example";
+    }
+
+    void updateHostFor() {
+        QFETCH(QString, given);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("qulnsettings.ini"));
+        if (!settings.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        const std::optional<QString> host = UpdateHostFor(given, path);
+        QCOMPARE(host.value_or(QString()), expected);
+        QCOMPARE(host.has_value(), !expected.isEmpty());
         QCOMPARE(EndpointUrl(QStringLiteral("h:1"), QString::fromLatin1(kOnlineListPath)),
                  QStringLiteral("http://h:1/list.txt"));
         QCOMPARE(EndpointUrl(QStringLiteral("h"), QString::fromLatin1(kVersionPath)),
                  QStringLiteral("http://h/update.php"));
+    }
+
+    // Without an update host the version check asks nothing and says nothing; the online list
+    // says what to set.
+    void withoutAnUpdateHost() {
+        TempConfigHome config;
+        WebClient client;
+        QSignalSpy running(&client, &WebClient::updateCheckRunningChanged);
+        QSignalSpy checkFailed(&client, &WebClient::updateCheckFailed);
+        QSignalSpy newer(&client, &WebClient::newVersionAvailable);
+        QSignalSpy listFailed(&client, &WebClient::onlineListFailed);
+        QVERIFY(client.CheckForUpdate());
+        QVERIFY(client.FetchOnlineList());
+        QTRY_COMPARE(listFailed.size(), 1);
+        QTRY_COMPARE(running.size(), 2);
+        QCOMPARE(checkFailed.size(), 0);
+        QCOMPARE(newer.size(), 0);
+        QVERIFY2(listFailed.first().first().toString().contains(u"updatehost=HOST[:PORT]"),
+                 qPrintable(listFailed.first().first().toString()));
     }
 
     void onlineListLines_data() {
@@ -171,10 +215,10 @@ private slots:
         QTest::newRow("+104") << QByteArray("+104") << 104 << QString();
         QTest::newRow("0x68") << QByteArray("0x68") << 104 << QString();
         QTest::newRow("$68") << QByteArray("$68") << 104 << QString();
-        QTest::newRow("104 and a line break")
-            << QByteArray("104\n") << 0 << QStringLiteral("'104\n' is not a valid integer value");
-        QTest::newRow("104 and CR LF") << QByteArray("104\r\n") << 0
-                                       << QStringLiteral("'104\r\n' is not a valid integer value");
+        QTest::newRow("104 and a line break") << QByteArray("104\n") << 104 << QString();
+        QTest::newRow("104 and CR LF") << QByteArray("104\r\n") << 104 << QString();
+        QTest::newRow("104, a line break and more")
+            << QByteArray("104\n5") << 0 << QStringLiteral("'104\n5' is not a valid integer value");
         QTest::newRow("empty") << QByteArray("") << 0
                                << QStringLiteral("'' is not a valid integer value");
         QTest::newRow("2^32") << QByteArray("4294967296") << 0

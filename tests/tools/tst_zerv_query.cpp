@@ -1,12 +1,17 @@
 // zerv-query's line output: texts from a server can neither drive the terminal nor forge lines or
 // columns. The built program is run against emulated servers on their own loopback addresses.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
 
+#include "scan/hostlist.h"
 #include "scan/query.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/tempconfig.h"
@@ -25,9 +30,10 @@ struct QueryRun {
 };
 
 // Runs zerv-query with `arguments` while this test's event loop keeps the emulators answering.
-void RunQuery(const QStringList& arguments, QueryRun& run) {
+void RunQuery(const QStringList& arguments, QueryRun& run,
+              const QString& program = QStringLiteral(ZERV_QUERY_PATH)) {
     QProcess process;
-    process.start(QStringLiteral(ZERV_QUERY_PATH), arguments);
+    process.start(program, arguments);
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, kProgramTimeoutMs);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -59,7 +65,14 @@ void CheckOneLinePerServer(const QByteArray& out, qsizetype servers) {
 class TestZervQuery : public QObject {
     Q_OBJECT
 
+    // Every run of zerv-query gets a configuration folder of its own, so the user's saved host
+    // list and settings are never read.
+    std::unique_ptr<TempConfigHome> config_;
+
 private slots:
+    void init() { config_ = std::make_unique<TempConfigHome>(); }
+    void cleanup() { config_.reset(); }
+
     void escapesServerTexts_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
@@ -239,6 +252,157 @@ private slots:
             QCOMPARE(run.out, QByteArray());
         }
     }
+
+    // Each host that could not be asked is named on stderr, one plain line each (control
+    // characters escaped); the servers that answered are listed all the same.
+    void namesEachHostItCouldNotQuery() {
+        const QString address = QStringLiteral("127.61.2.1");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Up", "DM", "Canyon", 1, 8});
+        QueryRun run;
+        RunQuery({QStringLiteral("--wait"), QStringLiteral("3000"), QStringLiteral("gone.invalid"),
+                  address, QStringLiteral("esc\x1b[2J.invalid")},
+                 run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(address.toLatin1() + "\tUp\t"), run.out.constData());
+        const QList<QByteArray> lines = run.err.split('\n');
+        QCOMPARE(lines.size(), 3);  // two lines and the end of the last
+        QVERIFY2(lines[0].startsWith("zerv-query: gone.invalid: "), run.err.constData());
+        QVERIFY2(lines[1].startsWith("zerv-query: esc\\x1b[2J.invalid: "), run.err.constData());
+        QVERIFY(lines[2].isEmpty());
+        QVERIFY(!run.err.contains('\x1b'));
+    }
+
+    // Without hosts on the command line, --hosts or --online-list, the saved host list is
+    // scanned, read as the window reads it; without one, nothing is and the status is 2.
+    void scansTheSavedHostList_data() {
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("saved list") << QByteArray("\r\n127.61.2.11\r\n127.61.2.11\r\n") << 0;
+        QTest::newRow("no saved list") << QByteArray() << 2;
+        QTest::newRow("blank saved list") << QByteArray("\r\n  \r\n") << 1;
+    }
+
+    void scansTheSavedHostList() {
+        QFETCH(QByteArray, saved);
+        QFETCH(int, exitCode);
+        const QString address = QStringLiteral("127.61.2.11");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Saved", "DM", "Canyon", 1, 8});
+        TempConfigHome config;
+        if (!saved.isEmpty()) {
+            WriteFile(config.AppFolder() + "/savedips.ini", saved);
+        }
+        QueryRun run;
+        RunQuery({QStringLiteral("--wait"), QStringLiteral("2000")}, run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            CheckOneLinePerServer(run.out, 1);
+            QVERIFY2(run.out.startsWith(address.toLatin1() + "\tSaved\t"), run.out.constData());
+        } else {
+            QCOMPARE(run.out, QByteArray());
+        }
+        if (exitCode == 2) {
+            QVERIFY2(run.err.contains("savedips.ini"), run.err.constData());
+        }
+    }
+
+    // A host file longer than the window's limit is read whole: the server on its last line
+    // answers.
+    void aHostFileOfAnyLength() {
+        const QString address = QStringLiteral("127.61.2.21");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Last", "DM", "Canyon", 1, 8});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hosts.txt"));
+        WriteFile(path, QByteArray("\r\n").repeated(kMaxHostLines) + address.toLatin1() + "\r\n");
+        QueryRun run;
+        RunQuery(
+            {QStringLiteral("--wait"), QStringLiteral("3000"), QStringLiteral("--hosts"), path},
+            run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+        CheckOneLinePerServer(run.out, 1);
+    }
+
+    // zerv-query starts zerv-fetch for --online-list from its own folder or from where the
+    // package installs it; without it, it says where it looked, and nothing is queried.
+    void findsItsFetchHelper_data() {
+        QTest::addColumn<QString>("fetchFolder");  // relative to zerv-query's; empty: none
+        QTest::newRow("beside it") << ".";
+        QTest::newRow("where the package puts it") << QStringLiteral(QUELLIN_FETCH_DIR);
+        QTest::newRow("nowhere") << "";
+    }
+
+    void findsItsFetchHelper() {
+        QFETCH(QString, fetchFolder);
+        const QString address = QStringLiteral("127.61.1.21");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Fetched", "DM", "Canyon", 2, 8});
+        HttpTestServer web;
+        QVERIFY(web.IsListening());
+        web.Enqueue(HttpTestServer::Reply(OkResponse(address.toLatin1() + "\n")));
+        TempConfigHome config;
+
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString query = bin + u'/' + QFileInfo(QStringLiteral(ZERV_QUERY_PATH)).fileName();
+        QVERIFY(QFile::copy(QStringLiteral(ZERV_QUERY_PATH), query));
+        if (!fetchFolder.isEmpty()) {
+            const QString folder = QDir::cleanPath(bin + u'/' + fetchFolder);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(
+                QFile::copy(QStringLiteral(ZERV_FETCH_PATH),
+                            folder + u'/' + QFileInfo(QStringLiteral(ZERV_FETCH_PATH)).fileName()));
+        }
+        QueryRun run;
+        RunQuery(
+            {QStringLiteral("--online-list"), QStringLiteral("--update-host"), web.HostAndPort()},
+            run, query);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (fetchFolder.isEmpty()) {
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains("needs zerv-fetch"), run.err.constData());
+            QCOMPARE(web.Requests().size(), 0);
+            return;
+        }
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(address.toLatin1() + "\tFetched\t"), run.out.constData());
+    }
+
+#ifdef Q_OS_LINUX
+    // HTTP is zerv-fetch's: zerv-query itself loads no HTTP library.
+    void loadsNoHttpLibrary() {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The dynamic loader lists the libraries it would load, and runs nothing.
+        environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZERV_QUERY_PATH), {});
+        QVERIFY(process.waitForFinished(kProgramTimeoutMs));
+        const QByteArray libraries = process.readAllStandardOutput();
+        QVERIFY2(libraries.contains("libQt6Network"), libraries.constData());
+        QVERIFY2(!libraries.contains("libcurl"), libraries.constData());
+        QVERIFY2(!libraries.contains("libssl"), libraries.constData());
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestZervQuery)

@@ -1,0 +1,122 @@
+// zerv-query's scan of a list of any length: passes of a few hosts each over emulated servers on
+// their own loopback addresses. Every server is listed once, every failed host named, and the scan
+// ends once, also when there is nothing to scan.
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "core/textfile.h"
+#include "tools/chunkedscan.h"
+#include "tools/emulator/serveremulator.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A source handing out `blocks` one after the other.
+ChunkedScan::Source BlocksSource(QList<QStringList> blocks) {
+    auto left = std::make_shared<QList<QStringList>>(std::move(blocks));
+    return [left]() -> std::optional<QStringList> {
+        if (left->isEmpty()) {
+            return std::nullopt;
+        }
+        return left->takeFirst();
+    };
+}
+
+ScanTimings ShortTimings() {
+    ScanTimings timings;
+    timings.replyWindow = 1500ms;
+    return timings;
+}
+
+}  // namespace
+
+class TestChunkedScan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyServerOnceAcrossPasses_data() {
+        QTest::addColumn<qsizetype>("chunkHosts");
+        QTest::newRow("one host a pass") << qsizetype(1);
+        QTest::newRow("three hosts a pass") << qsizetype(3);
+        QTest::newRow("one pass") << qsizetype(1000);
+    }
+
+    void everyServerOnceAcrossPasses() {
+        QFETCH(qsizetype, chunkHosts);
+        std::vector<std::unique_ptr<ServerEmulator>> servers;
+        QStringList addresses;
+        for (int i = 1; i <= 7; ++i) {
+            const QString address = QStringLiteral("127.61.5.%1").arg(i);
+            auto server = std::make_unique<ServerEmulator>();
+            QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
+            server->SetContent(ReplyContent{address, "DM", "Canyon", 1, 8});
+            servers.push_back(std::move(server));
+            addresses << address;
+        }
+        // Blocks of uneven sizes, with blank lines, a host that has no address, and servers that
+        // come again in later blocks.
+        const QList<QStringList> blocks{
+            {addresses[0], "", addresses[1]},
+            {addresses[2], "none.invalid", addresses[0], addresses[3], addresses[4]},
+            {},
+            {addresses[5], addresses[1], addresses[6]},
+        };
+        ChunkedScan scan(BlocksSource(blocks), ShortTimings(), chunkHosts);
+        QSignalSpy found(&scan, &ChunkedScan::serverFound);
+        QSignalSpy failed(&scan, &ChunkedScan::hostFailed);
+        QSignalSpy finished(&scan, &ChunkedScan::finished);
+        scan.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QStringList seen;
+        for (const QList<QVariant>& signal : found) {
+            seen << signal.first().value<ServerReply>().Address;
+        }
+        seen.sort();
+        QCOMPARE(seen, addresses);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("none.invalid"));
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void nothingToScanEndsAtOnce() {
+        ChunkedScan scan(BlocksSource({}), ShortTimings(), 4);
+        QSignalSpy finished(&scan, &ChunkedScan::finished);
+        scan.Start();
+        QCOMPARE(finished.size(), 0);  // from the event loop, not inside Start
+        QTRY_COMPARE(finished.size(), 1);
+    }
+
+    // A source that fails part-way: the failure is reported, the hosts read so far are scanned,
+    // and the scan still ends.
+    void aSourceThatFailsPartWay() {
+        const QString address = QStringLiteral("127.61.5.21");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Read", "DM", "Canyon", 1, 8});
+        int calls = 0;
+        ChunkedScan scan(
+            [&calls, address]() -> std::optional<QStringList> {
+                if (++calls == 1) {
+                    return QStringList{address};
+                }
+                throw FileError(QStringLiteral("Cannot read"));
+            },
+            ShortTimings(), 1);
+        QSignalSpy found(&scan, &ChunkedScan::serverFound);
+        QSignalSpy sourceFailed(&scan, &ChunkedScan::sourceFailed);
+        QSignalSpy finished(&scan, &ChunkedScan::finished);
+        scan.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(sourceFailed.size(), 1);
+        QCOMPARE(sourceFailed.first().first().toString(), QStringLiteral("Cannot read"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChunkedScan)
+#include "tst_chunkedscan.moc"

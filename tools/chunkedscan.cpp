@@ -1,0 +1,102 @@
+#include "tools/chunkedscan.h"
+
+#include <QTimer>
+
+#include "core/error.h"
+
+ChunkedScan::ChunkedScan(Source source, ScanTimings timings, qsizetype chunkHosts, QObject* parent)
+    : QObject(parent),
+      source_(std::move(source)),
+      timings_(timings),
+      chunkHosts_(chunkHosts),
+      resolver_(std::make_shared<SystemResolver>()),
+      clock_(std::make_shared<SteadyClock>()) {}
+
+void ChunkedScan::Start() {
+    // From the event loop, so that even a scan with nothing to do ends there.
+    passQueued_ = true;
+    QTimer::singleShot(0, this, &ChunkedScan::StartPass);
+}
+
+std::optional<QStringList> ChunkedScan::NextChunk() {
+    while (carry_.size() < chunkHosts_ && !sourceDone_) {
+        try {
+            std::optional<QStringList> block = source_();
+            if (!block) {
+                sourceDone_ = true;
+            } else {
+                carry_.append(std::move(*block));
+            }
+        } catch (const QuellinError& error) {
+            sourceDone_ = true;
+            emit sourceFailed(error.Message());
+        }
+    }
+    if (carry_.isEmpty()) {
+        return std::nullopt;
+    }
+    if (carry_.size() <= chunkHosts_) {
+        return std::exchange(carry_, {});
+    }
+    QStringList chunk = carry_.first(chunkHosts_);
+    carry_ = carry_.sliced(chunkHosts_);
+    return chunk;
+}
+
+void ChunkedScan::StartPass() {
+    passQueued_ = false;
+    std::optional<QStringList> chunk = NextChunk();
+    if (!chunk) {
+        FinishWhenDone();
+        return;
+    }
+    auto* scanner = new Scanner(resolver_, clock_, timings_, this);
+    ++running_;
+    // The next pass is started once, when this one has sent every first query (or has ended).
+    auto advanced = std::make_shared<bool>(false);
+    const auto advance = [this, advanced] {
+        if (!*advanced) {
+            *advanced = true;
+            passQueued_ = true;
+            QTimer::singleShot(0, this, &ChunkedScan::StartPass);
+        }
+    };
+    connect(scanner, &Scanner::hostHandled, this, [advance](int handled, int total) {
+        if (handled == total) {
+            advance();
+        }
+    });
+    connect(scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
+        if (!shown_.contains(reply.Address)) {
+            shown_.insert(reply.Address);
+            emit serverFound(reply, ping);
+        }
+    });
+    connect(scanner, &Scanner::hostFailed, this, &ChunkedScan::hostFailed);
+    connect(scanner, &Scanner::socketFailed, this, [this](const QString& message) {
+        if (!socketFailureShown_) {
+            socketFailureShown_ = true;
+            emit socketFailed(message);
+        }
+    });
+    // Queued: the pass may end inside RunScan (nothing to query), before it has returned.
+    connect(
+        scanner, &Scanner::passFinished, this,
+        [this, scanner, advance] {
+            advance();
+            scanner->CloseSocket();
+            scanner->deleteLater();
+            --running_;
+            FinishWhenDone();
+        },
+        Qt::QueuedConnection);
+    scanner->RunScan(HostList(std::move(*chunk)));
+}
+
+void ChunkedScan::FinishWhenDone() {
+    if (finished_ || running_ > 0 || passQueued_ || !sourceDone_ || !carry_.isEmpty()) {
+        return;
+    }
+    finished_ = true;
+    emit finished();
+}
