@@ -29,7 +29,9 @@ if(QUELLIN_HELP2MAN)
     foreach(program_and_name
             "zerv|find running Airfix Dogfighter servers (Quellin Game-Scanner)"
             "zerv-query|scan Airfix Dogfighter servers once from a terminal"
-            "zerv-emulator|answer the Airfix Dogfighter server query like a game server")
+            "zerv-emulator|answer the Airfix Dogfighter server query like a game server"
+            "zerv-history|read the history of Quellin's passes: servers, players, charts"
+            "zerv-servers|Quellin Servers: every server seen, with charts of its players")
         string(REPLACE "|" ";" program_and_name "${program_and_name}")
         list(GET program_and_name 0 program)
         list(GET program_and_name 1 name)

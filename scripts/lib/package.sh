@@ -12,8 +12,10 @@ QUELLIN_PACKAGE_FILES=(
     usr/bin/zerv-query
     usr/bin/zerv-emulator
     usr/bin/zerv-history
+    usr/bin/zerv-servers
     usr/libexec/quellin/zerv-fetch
     usr/share/applications/quellin.desktop
+    usr/share/applications/quellin-servers.desktop
     usr/share/icons/hicolor/16x16/apps/quellin.png
     usr/share/icons/hicolor/32x32/apps/quellin.png
     usr/share/icons/hicolor/48x48/apps/quellin.png
@@ -23,6 +25,8 @@ QUELLIN_PACKAGE_FILES=(
     usr/share/man/man1/zerv.1.gz
     usr/share/man/man1/zerv-query.1.gz
     usr/share/man/man1/zerv-emulator.1.gz
+    usr/share/man/man1/zerv-history.1.gz
+    usr/share/man/man1/zerv-servers.1.gz
     usr/share/doc/quellin/changelog.gz
     usr/share/doc/quellin/copyright
 )
@@ -31,7 +35,7 @@ QUELLIN_PACKAGE_FILES=(
 # found; each must be named in the package's Depends.
 QUELLIN_PACKAGE_DEPENDS=(
     qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wine
-    libqt6widgets6 libqt6multimedia6 libcurl4 libqt6sql6-sqlite
+    libqt6widgets6 libqt6multimedia6 libcurl4 libqt6sql6-sqlite libqt6charts6
 )
 
 # The loopback address the installed stand-in game server answers on during the check.
@@ -81,6 +85,7 @@ quellin_package_validate() {
     dpkg-deb --extract "$deb" "$root"
     local status=0
     desktop-file-validate "$root/usr/share/applications/quellin.desktop" || status=1
+    desktop-file-validate "$root/usr/share/applications/quellin-servers.desktop" || status=1
     appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || status=1
     rm -rf "$root"
     [ "$status" -eq 0 ] || quellin_package_fail "the desktop entry or the metainfo is not valid"
