@@ -67,7 +67,7 @@ std::optional<QByteArray> ReadFile(const QString& path) {
 }
 
 QString UnableToWriteMessage(const QString& path) {
-    return QStringLiteral("Unable to write to %1")
+    return QCoreApplication::translate("Settings", "Unable to write to %1")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 

@@ -1,5 +1,6 @@
 #include "core/socketlibrary.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -7,7 +8,8 @@
 #endif
 
 QString SocketLibraryErrorMessage(const QString& systemText, int code, const QString& api) {
-    return QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
+    return QCoreApplication::translate("SocketLibrary",
+                                       "Windows socket error: %1 (%2), on API '%3'")
         .arg(systemText, QString::number(code), api);
 }
 

@@ -64,36 +64,41 @@ QString InUnits(qint64 bytes, qint64 unit) {
 }  // namespace
 
 QString CannotOpenFileMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(FullPath(path), reason);
+    return QCoreApplication::translate("TextFile", "Cannot open file \"%1\". %2")
+        .arg(FullPath(path), reason);
 }
 
 QString CannotCreateFileMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(FullPath(path), reason);
+    return QCoreApplication::translate("TextFile", "Cannot create file \"%1\". %2")
+        .arg(FullPath(path), reason);
 }
 
 QString ByteSizeText(qint64 bytes) {
     constexpr qint64 kKilobyte = 1024;
     constexpr qint64 kMegabyte = 1024 * kKilobyte;
     if (bytes < kKilobyte) {
-        return QStringLiteral("%1 bytes").arg(bytes);
+        return QCoreApplication::translate("TextFile", "%1 bytes").arg(bytes);
     }
     if (bytes < kMegabyte) {
-        return InUnits(bytes, kKilobyte) + QStringLiteral(" KB");
+        return InUnits(bytes, kKilobyte) + QCoreApplication::translate("TextFile", " KB");
     }
-    return InUnits(bytes, kMegabyte) + QStringLiteral(" MB");
+    return InUnits(bytes, kMegabyte) + QCoreApplication::translate("TextFile", " MB");
 }
 
 QString FileTooLargeMessage(const QString& path, qint64 size, qint64 maxBytes) {
     if (size < 0) {
-        return QStringLiteral("The file \"%1\" is too large to import (the limit is %2).")
+        return QCoreApplication::translate(
+                   "TextFile", "The file \"%1\" is too large to import (the limit is %2).")
             .arg(FullPath(path), ByteSizeText(maxBytes));
     }
-    return QStringLiteral("The file \"%1\" is too large to import (%2; the limit is %3).")
+    return QCoreApplication::translate(
+               "TextFile", "The file \"%1\" is too large to import (%2; the limit is %3).")
         .arg(FullPath(path), ByteSizeText(size), ByteSizeText(maxBytes));
 }
 
 QString TooManyLinesMessage(const QString& path, qsizetype maxLines) {
-    return QStringLiteral("The file \"%1\" is too large to import: it holds more than %2 lines.")
+    return QCoreApplication::translate(
+               "TextFile", "The file \"%1\" is too large to import: it holds more than %2 lines.")
         .arg(FullPath(path))
         .arg(maxLines);
 }

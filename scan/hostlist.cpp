@@ -32,7 +32,8 @@ bool IsLatin1(const QString& text) {
 
 // Why a line cannot be saved, for the error box: the line as plain text, cut short.
 QString UnsavableLineReason(const QString& line) {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "HostList",
                "The line \"%1\" cannot be saved: it holds characters outside Latin-1 and is not "
                "a valid international host name.")
         .arg(ShortenText(ShowControlCharacters(line)));

@@ -173,7 +173,8 @@ private:
         }
         socketFailureReported_ = true;
         const QString reason = lastSendError_.isEmpty() ? socket_->ErrorText() : lastSendError_;
-        emit owner_.socketFailed(QStringLiteral("Quellin cannot send the query for %1 servers: %2")
+        emit owner_.socketFailed(QCoreApplication::translate(
+                                     "Scanner", "Quellin cannot send the query for %1 servers: %2")
                                      .arg(protocol_.name, reason));
     }
 

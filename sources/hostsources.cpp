@@ -41,8 +41,8 @@ void HostSources::Report(const QStringList& lines) {
     // the window from choking on it, and nothing is half-imported.
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].size() > kMaxHostLineChars) {
-            emit failed(QStringLiteral("Line %1 of the new hosts has %2 characters; a host name "
-                                       "has at most %3. Nothing was added.")
+            emit failed(tr("Line %1 of the new hosts has %2 characters; a host name "
+                           "has at most %3. Nothing was added.")
                             .arg(i + 1)
                             .arg(lines[i].size())
                             .arg(kMaxHostLineChars));

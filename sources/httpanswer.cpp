@@ -3,6 +3,7 @@
 #include "core/displaytext.h"
 #include "core/textfile.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 
@@ -32,23 +33,27 @@ QByteArrayView HeaderValue(QByteArrayView line) {
 }  // namespace
 
 QString HeaderTooLargeMessage() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "HttpAnswer",
                "The answer's header is larger than Quellin accepts (%1 a line, %2 in all).")
         .arg(ByteSizeText(kMaxAnswerHeaderLineBytes), ByteSizeText(kMaxAnswerHeaderBytes));
 }
 
 QString TooManyCookiesMessage() {
-    return QStringLiteral("The answer sets more cookies than Quellin accepts (%1).")
+    return QCoreApplication::translate("HttpAnswer",
+                                       "The answer sets more cookies than Quellin accepts (%1).")
         .arg(kMaxAnswerCookies);
 }
 
 QString BodyTooLargeMessage(qint64 maxBodyBytes) {
-    return QStringLiteral("The answer's body is larger than Quellin accepts (%1).")
+    return QCoreApplication::translate("HttpAnswer",
+                                       "The answer's body is larger than Quellin accepts (%1).")
         .arg(ByteSizeText(maxBodyBytes));
 }
 
 QString UnaskedEncodingMessage(QByteArrayView coding) {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "HttpAnswer",
                "The server sent the answer encoded as \"%1\", which Quellin did not ask for.")
         .arg(ShownLatin1(coding));
 }

@@ -7,6 +7,7 @@
 #include "sources/updatehost.h"
 
 #include <curl/curl.h>
+#include <QCoreApplication>
 #include <QUrl>
 #include <cerrno>
 #include <memory>
@@ -194,7 +195,7 @@ curl_slist* Append(curl_slist* list, const QByteArray& line) {
 }  // namespace
 
 QString SocketErrorMessage(int code, const QString& reason) {
-    return QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(reason);
+    return QCoreApplication::translate("HttpGet", "Socket Error # %1\r\n%2").arg(code).arg(reason);
 }
 
 QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,

@@ -2,6 +2,7 @@
 
 #include "core/displaytext.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
 
@@ -38,7 +39,7 @@ QString NewVersionMessage() {
 }
 
 QString InvalidIntegerMessage(const QString& text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return QCoreApplication::translate("Version", "'%1' is not a valid integer value").arg(text);
 }
 
 qint32 ParseVersionNumber(QByteArrayView body) {

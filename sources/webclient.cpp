@@ -6,6 +6,7 @@
 #include "sources/updatehost.h"
 #include "sources/version.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,7 +64,7 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& givenHo
     } catch (const std::exception& error) {
         outcome.error = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        outcome.error = QStringLiteral("Unknown error");
+        outcome.error = QCoreApplication::translate("WebClient", "Unknown error");
     }
     return outcome;
 }
