@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/hostlistcontroller.h"
+
 class QPlainTextEdit;
 
 // The memo's lines; an empty memo has none.
@@ -23,3 +25,20 @@ void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines,
 void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines,
                             std::function<void()> done = {});
 inline constexpr qsizetype kMemoLinesPerStep = 4000;
+
+// The memo as the host list controller sees it.
+class MemoHostListView final : public HostListView {
+public:
+    explicit MemoHostListView(QPlainTextEdit& memo) : memo_(memo) {}
+
+    QStringList Lines() const override { return MemoLines(memo_); }
+    void ShowLines(const QStringList& lines) override {
+        SetMemoLines(memo_, lines, MemoView::FirstLine);
+    }
+    void AppendInSteps(const QStringList& lines, std::function<void()> done) override {
+        AppendMemoLinesInSteps(memo_, lines, std::move(done));
+    }
+
+private:
+    QPlainTextEdit& memo_;
+};

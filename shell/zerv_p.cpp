@@ -18,8 +18,11 @@
 #include "shell/alertsound.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
+#include "shell/hostlistcontroller.h"
 #include "shell/newserveralert.h"
 #include "shell/programicon.h"
+#include "shell/scanviewmodel.h"
+#include "sources/hostsources.h"
 #include "sources/webclient.h"
 
 namespace {
@@ -36,6 +39,8 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     scanner_ =
         new Scanner(options_.resolver, std::make_shared<SteadyClock>(), options_.scanTimings, this);
     scanner_->setObjectName(QStringLiteral("ScanEngine"));
+    scanView_ = new ScanViewModel(*scanner_, options_.scanTimings.replyWindow, this);
+    scanView_->setObjectName(QStringLiteral("ScanView"));
     // The popup and the sound exist with the window, so a reply is never shown without them.
     alert_ = options_.makePlayer ? new NewServerAlert(this, options_.makePlayer(), this)
                                  : new NewServerAlert(this, this);
@@ -43,7 +48,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     setWindowIcon(ProgramIcon());
     CreateControls();
     CreateTrayIcon();
-    ConnectScanner();
+    ConnectScanView();
     ConnectWebClient();
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -75,7 +80,10 @@ TForm1::~TForm1() {
     // The engine, the web client and the alert are children, destroyed after this class's
     // members: nothing they report may reach the window any more.
     scanner_->disconnect(this);
+    scanView_->disconnect(this);
     webClient_->disconnect(this);
+    hostSources_->disconnect(this);
+    hostList_->disconnect(this);
     alert_->disconnect(this);
 }
 
@@ -102,7 +110,7 @@ void TForm1::FormCreate() {
     // A failure ends the sequence: it is shown, and the remaining steps are skipped.
     RunGuarded(this, [this] {
         LoadSettings();
-        LoadHostList();
+        hostList_->Load();
         PrepareAlertSound();
         if (CheckBox2->isChecked()) {
             CheckForUpdate();
@@ -124,7 +132,7 @@ void TForm1::ShowAtStart() {
 }
 
 void TForm1::Button4Click() {
-    RunGuarded(this, [this] { AppendHosts({Edit1->text()}); });
+    RunGuarded(this, [this] { hostList_->Append({Edit1->text()}); });
 }
 
 void TForm1::Button6Click() {
@@ -171,37 +179,6 @@ void TForm1::SaveSettings() const {
     WriteSettings(SettingsFilePath(), settings);
 }
 
-HostList TForm1::CurrentHostList() const {
-    return HostList(MemoLines(*Memo1));
-}
-
-void TForm1::ShowHostList(const HostList& hosts, MemoView view) {
-    SetMemoLines(*Memo1, hosts.Lines(), view);
-}
-
-void TForm1::LoadHostList() {
-    HostList hosts = CurrentHostList();
-    try {
-        hosts.Load(SavedHostsFilePath());
-    } catch (const FileError& error) {
-        // The saved list exists but cannot be read: writing the built-in list over it at close
-        // would lose the user's hosts. It stays as it is for this run, and the user is told so
-        // once, here.
-        keepSavedHostsFile_ = true;
-        throw FileError(WithFullStop(error.Message()) +
-                        QStringLiteral("\n\nThe saved host list is kept as it is and will "
-                                       "not be written over while Quellin runs."));
-    }
-    ShowHostList(hosts);
-}
-
-void TForm1::SaveHostList() const {
-    if (keepSavedHostsFile_) {
-        return;
-    }
-    CurrentHostList().Save(SavedHostsFilePath());
-}
-
 bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure) {
     // Both are tried, so that a settings file that cannot be written does not cost the host list.
     const auto attempt = [&](const std::function<void()>& save) {
@@ -226,7 +203,7 @@ bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onF
         }
     };
     const bool settingsDone = attempt([this] { SaveSettings(); });
-    const bool hostsDone = attempt([this] { SaveHostList(); });
+    const bool hostsDone = attempt([this] { hostList_->Save(); });
     return settingsDone && hostsDone;
 }
 

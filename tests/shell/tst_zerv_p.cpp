@@ -11,86 +11,32 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
-#include "shell/newserveralert.h"
 #include "shell/zerv_dialog.h"
 #include "shell/zerv_p.h"
 #include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
-#include "tools/emulator/serveremulator.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QStringList NodeTexts(const QTreeWidgetItem* node) {
-    QStringList texts{node->text(0)};
-    for (int i = 0; i < node->childCount(); ++i) {
-        texts << node->child(i)->text(0);
-    }
-    return texts;
-}
-
-}  // namespace
-
-class TestMainWindow : public QObject {
+class TestMainWindow : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
-    QStringList played_;
-    QStringList errors_;
-    std::vector<std::unique_ptr<ServerEmulator>> servers_;
-
     std::unique_ptr<TForm1> MakeWindow(QStringList arguments = {QStringLiteral("zerv")},
                                        bool trayAvailable = true) {
-        TForm1Options options = TestWindowOptions(played_);
-        options.arguments = std::move(arguments);
-        options.trayAvailable = trayAvailable;
-        return std::make_unique<TForm1>(std::move(options));
-    }
-
-    void Serve(const QString& address, const QString& name, quint8 players, quint8 maxPlayers) {
-        auto server = std::make_unique<ServerEmulator>();
-        server->SetContent(
-            {name, QStringLiteral("DM"), QStringLiteral("Canyon"), players, maxPlayers});
-        QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
-        servers_.push_back(std::move(server));
-    }
-
-    // Runs one pass from the button and waits until the controls are back.
-    static void ScanFromButton(TForm1& window) {
-        auto* button = Find<QPushButton>(window, "Button5");
-        button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 5000);
-    }
-
-private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
-        played_.clear();
-        errors_.clear();
-        SetErrorBoxPresenter([this](QWidget*, const QString& caption, const QString& text) {
-            QCOMPARE(caption, QStringLiteral("Quellin"));
-            errors_ << text;
+        return WindowTest::MakeWindow([&](TForm1Options& options) {
+            options.arguments = std::move(arguments);
+            options.trayAvailable = trayAvailable;
         });
     }
 
-    void cleanup() {
-        servers_.clear();
-        SetErrorBoxPresenter({});
-        config_.reset();
-    }
-
+private slots:
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
@@ -241,16 +187,17 @@ private slots:
         const auto window = MakeWindow();
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         auto* button = Find<QPushButton>(*window, "Button5");
-        auto* tree = Find<QTreeWidget>(*window, "TreeView1");
         auto* progress = Find<QProgressBar>(*window, "ProgressBar1");
         SetMemoLines(*memo, {"127.21.1.1", "", "127.21.1.2", "127.21.1.1", "127.21.1.9"});
-        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"left from before"}));
+        // A first pass leaves a row in the tree.
+        ScanFromButton(*window);
+        QCOMPARE(ServerRowCount(*window), 2);
 
         button->click();
         QVERIFY(!button->isEnabled());
         QVERIFY(!memo->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Scanning"));
-        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(ServerRowCount(*window), 0);
         QCOMPARE(MemoLines(*memo), (QStringList{"127.21.1.1", "127.21.1.2", "127.21.1.9"}));
         QCOMPARE(progress->maximum(), 3);
 
@@ -260,14 +207,15 @@ private slots:
         QVERIFY(Find<QLabel>(*window, "Label1")->text().isEmpty());
         QCOMPARE(progress->value(), 0);
 
-        QCOMPARE(tree->topLevelItemCount(), 2);
+        QCOMPARE(ServerRowCount(*window), 2);
+        auto& tree = static_cast<QTreeView&>(Tree(*window));
         QList<QStringList> nodes;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* node = tree->topLevelItem(i);
-            QVERIFY(!node->isExpanded());
-            QVERIFY(node->flags() & Qt::ItemIsEditable);
-            QVERIFY(node->toolTip(0).contains(QStringLiteral("Ping: ")));
-            nodes << NodeTexts(node);
+        for (int i = 0; i < ServerRowCount(*window); ++i) {
+            const QModelIndex node = ServerRow(*window, i);
+            QVERIFY(!tree.isExpanded(node));
+            QVERIFY(node.flags() & Qt::ItemIsEditable);
+            QVERIFY(node.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Ping: ")));
+            nodes << ServerRowTexts(*window, i);
         }
         std::sort(nodes.begin(), nodes.end());
         QCOMPARE(nodes[0], (QStringList{"127.21.1.1: Dogs", "Gamemode: DM", "Level: Canyon",
@@ -290,7 +238,7 @@ private slots:
         // Known servers come back in a later pass: listed again, no alert.
         Popup(*window)->hide();
         ScanFromButton(*window);
-        QCOMPARE(Find<QTreeWidget>(*window, "TreeView1")->topLevelItemCount(), 2);
+        QCOMPARE(ServerRowCount(*window), 2);
         QCOMPARE(played_.size(), 1);
         QVERIFY(!Popup(*window)->isVisible());
 
@@ -319,18 +267,16 @@ private slots:
         for (int i = 1; i <= 3; ++i) {
             Serve(QStringLiteral("127.21.4.%1").arg(i), QStringLiteral("S%1").arg(i), 1, 2);
         }
-        TForm1Options options;
-        options.resolver = std::make_shared<FakeResolver>();
-        options.scanTimings.replyWindow = 300ms;
-        options.makePlayer = [this] {
-            return std::make_unique<FakePlayer>(&played_, QStringLiteral("Resource not found."));
-        };
-        options.trayAvailable = true;
-        TForm1 window(std::move(options));
-        SetMemoLines(*Find<QPlainTextEdit>(window, "Memo1"),
+        const auto window = WindowTest::MakeWindow([this](TForm1Options& options) {
+            options.makePlayer = [this] {
+                return std::make_unique<FakePlayer>(&played_,
+                                                    QStringLiteral("Resource not found."));
+            };
+        });
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"),
                      {"127.21.4.1", "127.21.4.2", "127.21.4.3"});
-        ScanFromButton(window);
-        QCOMPARE(Find<QTreeWidget>(window, "TreeView1")->topLevelItemCount(), 3);
+        ScanFromButton(*window);
+        QCOMPARE(ServerRowCount(*window), 3);
         QTRY_COMPARE(errors_.size(), 1);
         QCOMPARE(errors_.first(), QStringLiteral("Resource not found."));
     }
@@ -374,11 +320,7 @@ private slots:
         window->show();
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"one", "", "two"});
         QVERIFY(QDir().mkpath(hostsPath));  // a folder in the way: the save fails
-        QStringList questions;
-        SetSaveFailurePresenter([&questions](const QString& text) {
-            questions << text;
-            return SaveFailureChoice::KeepWindowOpen;
-        });
+        QStringList& questions = saveQuestions_;
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
         QCOMPARE(questions.size(), 1);
@@ -391,7 +333,6 @@ private slots:
         QCOMPARE(FileBytes(hostsPath), QByteArray("one\r\n\r\ntwo\r\n"));
         QCOMPARE(questions.size(), 1);
         QVERIFY(errors_.isEmpty());
-        SetSaveFailurePresenter({});
     }
 
     void theHostListComesBackAtTheNextStart() {

@@ -12,47 +12,25 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
-#include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
-class TestMainWindowKeyboard : public QObject {
+class TestMainWindowKeyboard : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
-    QStringList played_;
-
-    std::unique_ptr<TForm1> MakeShownWindow() {
-        auto window = std::make_unique<TForm1>(TestWindowOptions(played_));
-        window->ShowAtStart();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get())) {
-            qFatal("the window did not become active");
-        }
-        return window;
-    }
-
-private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
+    void InitEach() override {
         WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautoupdate=0\r\n");
     }
 
-    void cleanup() { config_.reset(); }
-
+private slots:
     void theWindowOpensWithTheFocusOnScan() {
         const auto window = MakeShownWindow();
         QCOMPARE(QApplication::focusWidget(), Find<QPushButton>(*window, "Button5"));
@@ -145,6 +123,7 @@ private slots:
 
     void boxesAreCentred() {
         QFETCH(bool, windowShown);
+        SetErrorBoxPresenter({});  // the real box
         const auto window = MakeShownWindow();
         window->move(40, 30);
         if (!windowShown) {

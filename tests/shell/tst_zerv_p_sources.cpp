@@ -12,43 +12,17 @@
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
 #include "sources/webclient.h"
-#include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
 #include "tests/support/httptestserver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
-class TestMainWindowSources : public QObject {
+class TestMainWindowSources : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
     QTemporaryDir files_;
-    QStringList played_;
-    QStringList errors_;
-    QStringList messages_;
-    // What the file dialog was asked, and what it answers.
-    struct DialogCall {
-        QString title;
-        QString filter;
-        QString startFile;
-    };
-    QList<DialogCall> dialogCalls_;
-    QString dialogAnswer_;
-
-    std::unique_ptr<TForm1> MakeWindow() {
-        TForm1Options options = TestWindowOptions(played_);
-        options.chooseFile = [this](QWidget*, const QString& title, const QString& filter,
-                                    const QString& startFile) {
-            dialogCalls_.append({title, filter, startFile});
-            return dialogAnswer_;
-        };
-        options.httpConnectTimeout = 300ms;
-        return std::make_unique<TForm1>(std::move(options));
-    }
 
     static QPlainTextEdit& Memo(const TForm1& window) {
         return *window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
@@ -66,28 +40,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
-        errors_.clear();
-        messages_.clear();
-        dialogCalls_.clear();
-        dialogAnswer_.clear();
-        SetErrorBoxPresenter(
-            [this](QWidget*, const QString&, const QString& text) { errors_ << text; });
-        SetMessageBoxPresenter([this](const QString& caption, const QString& text) {
-            QCOMPARE(caption, QStringLiteral("Quellin"));
-            messages_ << text;
-        });
-    }
-
-    void cleanup() {
-        SetErrorBoxPresenter({});
-        SetMessageBoxPresenter({});
-        config_.reset();
-    }
-
     void loadingAHostFileAppendsEveryLine() {
         const QString path = files_.filePath(QStringLiteral("hosts.txt"));
         WriteFile(path, "one\r\n\r\n  \rtwo\nthree\0ignored\r\n");
