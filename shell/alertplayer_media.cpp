@@ -1,19 +1,43 @@
 #include "shell/alertplayer_media.h"
 
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QUrl>
 
 std::unique_ptr<AlertPlayer> MakeSystemAlertPlayer() {
     return std::make_unique<MediaAlertPlayer>();
 }
 
-MediaAlertPlayer::MediaAlertPlayer(QObject* parent) : AlertPlayer(parent) {
+QAudioDevice ChooseAudioOutput() {
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+        if (!outputs.isEmpty()) {
+            device = outputs.first();
+        }
+    }
+    return device;
+}
+
+QString MediaAlertPlayer::NoOutputMessage() {
+    return tr("The alert sound cannot be played: this computer offers no audio output.");
+}
+
+MediaAlertPlayer::MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput, QObject* parent)
+    : AlertPlayer(parent), chooseOutput_(std::move(chooseOutput)) {
     player_.setAudioOutput(&output_);
     connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &MediaAlertPlayer::OnMediaStatus);
     connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaAlertPlayer::OnError);
 }
 
 void MediaAlertPlayer::Play(const QString& path) {
+    // The output is chosen again at every alert: a sound card or a sound server may have come
+    // (or gone) since the last one.
+    const QAudioDevice device = chooseOutput_();
+    hasOutput_ = !device.isNull();
+    if (hasOutput_ && output_.device() != device) {
+        output_.setDevice(device);
+    }
     const QFileInfo info(path);
     const FileStamp stamp{info.size(), info.lastModified()};
     const QUrl source = QUrl::fromLocalFile(path);
@@ -41,6 +65,11 @@ void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
         case QMediaPlayer::BufferingMedia:
         case QMediaPlayer::BufferedMedia:
         case QMediaPlayer::EndOfMedia:
+            // The file is fine; without an output it would play to nowhere, silently.
+            if (opening_ && !hasOutput_) {
+                player_.stop();
+                ReportNoOutput();
+            }
             opening_ = false;
             break;
         case QMediaPlayer::InvalidMedia:
@@ -53,6 +82,14 @@ void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
 
 void MediaAlertPlayer::OnError(QMediaPlayer::Error /*error*/, const QString& message) {
     ReportOpeningFailure(message);
+}
+
+void MediaAlertPlayer::ReportNoOutput() {
+    if (noOutputReported_) {
+        return;
+    }
+    noOutputReported_ = true;
+    emit failed(NoOutputMessage());
 }
 
 void MediaAlertPlayer::ReportOpeningFailure(const QString& message) {
