@@ -207,3 +207,19 @@ bool ScanViewModel::IsExpandedByUser(const QString& address) const {
 QString ScanViewModel::SelectedAddress() const {
     return selected_;
 }
+
+void ScanViewModel::SetTypingPause(std::chrono::milliseconds pause) {
+    typingPause_ = pause;
+}
+
+void ScanViewModel::NoteTyping() {
+    sinceTyping_.start();
+}
+
+std::chrono::milliseconds ScanViewModel::TypingWait() const {
+    if (!sinceTyping_.isValid()) {
+        return std::chrono::milliseconds(0);
+    }
+    const qint64 left = typingPause_.count() - sinceTyping_.elapsed();
+    return std::chrono::milliseconds(std::max<qint64>(left, 0));
+}

@@ -53,6 +53,14 @@ public:
     bool IsExpandedByUser(const QString& address) const;
     QString SelectedAddress() const;
 
+    // An automatic pass waits while the user types into the host list (the list is disabled
+    // during a pass, which would lose their keys): NoteTyping at every key, and the pass starts
+    // once `pause` has gone by without one.
+    void SetTypingPause(std::chrono::milliseconds pause);
+    void NoteTyping();
+    // How long an automatic pass must still wait; zero when it may start now.
+    std::chrono::milliseconds TypingWait() const;
+
 signals:
     void passStarted();
     void captionChanged(const QString& caption);
@@ -101,4 +109,6 @@ private:
     bool socketFailureShown_ = false;  // until a pass works again
     QSet<QString> expandedByUser_;
     QString selected_;
+    std::chrono::milliseconds typingPause_{3000};
+    QElapsedTimer sinceTyping_;
 };

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 
 #include "core/autostart.h"
@@ -49,7 +51,9 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     CreateControls();
     CreateTrayIcon();
     ConnectScanView();
+    ConnectTreeState();
     ConnectWebClient();
+    ConnectKeys();
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -64,6 +68,9 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     Timer2.setInterval(kRescanIntervalMs);
     connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2.start();
+    scanView_->SetTypingPause(options_.typingPause);
+    typingWaitTimer_.setSingleShot(true);
+    connect(&typingWaitTimer_, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
     // When the desktop session ends the program may not get to close its window: save now.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -150,12 +157,76 @@ void TForm1::CheckBox3Click() {
 }
 
 void TForm1::Timer2Timer() {
-    if (CheckBox1->isChecked()) {
-        RunScan();
+    if (!CheckBox1->isChecked()) {
+        return;
     }
+    // The host list is disabled during a pass: an automatic pass that started under the user's
+    // fingers would lose their keys. It waits until they have stopped typing for a while.
+    const std::chrono::milliseconds wait = scanView_->TypingWait();
+    if (wait.count() > 0) {
+        typingWaitTimer_.start(wait);
+        return;
+    }
+    RunScan();
+}
+
+void TForm1::ConnectKeys() {
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5, Button6}) {
+        button->installEventFilter(this);
+    }
+    Memo1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
+    auto* scanKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(scanKey, &QShortcut::activated, this, [this] {
+        if (Button5->isEnabled()) {
+            Button5Click();
+        }
+    });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        if (watched == Memo1) {
+            scanView_->NoteTyping();
+        } else if (auto* button = qobject_cast<QPushButton*>(watched);
+                   button != nullptr && event->type() == QEvent::KeyPress) {
+            // As on Windows, where the players come from: Enter presses the focused button.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                if (button->isEnabled() && !key->isAutoRepeat()) {
+                    button->click();
+                }
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::KeepFocusWhileDisabled(QPushButton* button, bool disabled) {
+    if (disabled) {
+        // Disabling the focused button would hand the focus to the next control (Edit1, with its
+        // text selected, after "Get IPs from Online-List"): the next key would overwrite it.
+        if (focusWidget() == button) {
+            focusParkedFrom_ = button;
+            setFocus(Qt::OtherFocusReason);
+        }
+        button->setEnabled(false);
+        return;
+    }
+    button->setEnabled(true);
+    if (focusParkedFrom_ == button && focusWidget() == this) {
+        button->setFocus(Qt::OtherFocusReason);
+    }
+    focusParkedFrom_ = nullptr;
 }
 
 void TForm1::CoolTrayIcon1DblClick() {
+    // Back where it was when it went to the tray; the window manager would place it anew.
+    if (positionBeforeTray_ && !isVisible()) {
+        move(*positionBeforeTray_);
+    }
     showNormal();
     raise();
     activateWindow();
@@ -235,6 +306,7 @@ void TForm1::changeEvent(QEvent* event) {
     // Minimising hides the window into the tray; without a tray it stays minimised, so that it
     // can still be brought back.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
+        positionBeforeTray_ = pos();
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

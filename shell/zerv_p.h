@@ -2,6 +2,7 @@
 // settings, the rescan timer and the tray icon.
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -45,6 +46,8 @@ struct TForm1Options {
         chooseFile;
     std::optional<std::chrono::milliseconds> httpConnectTimeout;  // unset: the usual
     std::optional<QString> fontFamily;                            // unset: InterfaceFontFamily()
+    // How long typing in the host list must have stopped before an automatic rescan starts.
+    std::chrono::milliseconds typingPause{3000};
 };
 
 // The width a control has for its caption in its current font and style: the text area of a
@@ -79,6 +82,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Enter and keypad Enter press the focused button; keys typed into the host list hold back
+    // an automatic rescan.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // Commands.
@@ -103,6 +109,13 @@ private:
     // Narrows the font of any control whose caption would not fit its place.
     void FitCaptions();
     void CreateTrayIcon();
+    // The keys of the window: Enter on buttons and in Edit1, F5.
+    void ConnectKeys();
+    // The tree's expanded and selected servers are kept by the scan view model.
+    void ConnectTreeState();
+    // While `button` is disabled for its work, the focus waits on the window itself instead of
+    // moving on to the next control, and comes back when the button is enabled again.
+    void KeepFocusWhileDisabled(QPushButton* button, bool disabled);
     // The controls follow the scan view model: captions, progress, the tree, the alert.
     void ConnectScanView();
     // The web client, the host sources and the host list controller.
@@ -135,6 +148,9 @@ private:
     QString lastChosenFile_;
     QTimer Timer2;
     QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began
+    QPointer<QWidget> focusParkedFrom_;  // the disabled button whose focus waits on the window
+    QTimer typingWaitTimer_;             // an automatic rescan waiting for typing to stop
+    std::optional<QPoint> positionBeforeTray_;  // where the window was when it went to the tray
 
     QGroupBox* GroupBox1 = nullptr;
     QTreeView* TreeView1 = nullptr;

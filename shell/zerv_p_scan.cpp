@@ -12,6 +12,7 @@
 #include "shell/hostlistcontroller.h"
 #include "shell/newserveralert.h"
 #include "shell/scanviewmodel.h"
+#include "shell/servertreemodel.h"
 #include "shell/zerv_p.h"
 
 void TForm1::ConnectScanView() {
@@ -65,4 +66,33 @@ void TForm1::RunScan() {
         return;
     }
     scanView_->RunScan(hostList_->Current());
+}
+
+void TForm1::ConnectTreeState() {
+    ServerTreeModel* const servers = scanView_->Servers();
+    connect(TreeView1, &QTreeView::expanded, this, [this, servers](const QModelIndex& index) {
+        scanView_->SetExpanded(servers->AddressAt(index), true);
+    });
+    connect(TreeView1, &QTreeView::collapsed, this, [this, servers](const QModelIndex& index) {
+        scanView_->SetExpanded(servers->AddressAt(index), false);
+    });
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, servers] {
+                const QModelIndexList selected = TreeView1->selectionModel()->selectedIndexes();
+                // An emptied tree is no choice of the user's.
+                if (selected.isEmpty() && servers->ServerCount() == 0) {
+                    return;
+                }
+                scanView_->SetSelected(selected.isEmpty() ? QString()
+                                                          : servers->AddressAt(selected.first()));
+            });
+    connect(scanView_, &ScanViewModel::restoreRow, this,
+            [this](const QModelIndex& index, bool expand, bool select) {
+                if (expand) {
+                    TreeView1->expand(index);
+                }
+                if (select) {
+                    TreeView1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+                }
+            });
 }

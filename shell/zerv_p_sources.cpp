@@ -55,7 +55,7 @@ void TForm1::ConnectWebClient() {
 
     hostSources_ = new HostSources(*webClient_, this);
     connect(hostSources_, &HostSources::onlineListRunningChanged, this,
-            [this](bool running) { Button3->setEnabled(!running); });
+            [this](bool running) { KeepFocusWhileDisabled(Button3, running); });
     connect(hostSources_, &HostSources::failed, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
     hostListView_ = std::make_unique<MemoHostListView>(*Memo1);

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTreeView>
 #include <memory>
 
@@ -405,6 +407,82 @@ private slots:
         QTEST(window->isVisible(), "shown");
         window->CoolTrayIcon1DblClick();
         QVERIFY(window->isVisible());
+    }
+
+    // The minute rescan keeps what the user did with the tree: servers they expanded or
+    // selected are expanded or selected again when they answer again; the others come collapsed.
+    void aRescanKeepsExpandedAndSelectedServers() {
+        for (int i = 1; i <= 3; ++i) {
+            Serve(QStringLiteral("127.21.6.%1").arg(i), QStringLiteral("S%1").arg(i));
+        }
+        const auto window = MakeWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"),
+                     {"127.21.6.1", "127.21.6.2", "127.21.6.3"});
+        ScanFromButton(*window);
+        auto& tree = static_cast<QTreeView&>(Tree(*window));
+        QCOMPARE(ServerRowCount(*window), 3);
+        tree.expand(ServerRowOf(*window, QStringLiteral("127.21.6.1")));
+        tree.selectionModel()->select(ServerRowOf(*window, QStringLiteral("127.21.6.2")),
+                                      QItemSelectionModel::ClearAndSelect);
+
+        window->Timer2Timer();
+        QVERIFY(Engine(*window).IsScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+        QTRY_COMPARE(ServerRowCount(*window), 3);
+        const QModelIndex one = ServerRowOf(*window, QStringLiteral("127.21.6.1"));
+        const QModelIndex two = ServerRowOf(*window, QStringLiteral("127.21.6.2"));
+        const QModelIndex three = ServerRowOf(*window, QStringLiteral("127.21.6.3"));
+        QVERIFY(tree.isExpanded(one));
+        QVERIFY(!tree.isExpanded(two));
+        QVERIFY(!tree.isExpanded(three));
+        QCOMPARE(tree.selectionModel()->selectedIndexes(), QModelIndexList{two});
+
+        // Collapsed by the user: collapsed after the next pass too.
+        tree.collapse(one);
+        ScanFromButton(*window);
+        QTRY_COMPARE(ServerRowCount(*window), 3);
+        QVERIFY(!tree.isExpanded(ServerRowOf(*window, QStringLiteral("127.21.6.1"))));
+    }
+
+    // Keys typed into the host list are never lost to an automatic rescan: it waits until the
+    // typing has stopped. A pass the user starts runs at once.
+    void anAutomaticRescanWaitsUntilTypingStops() {
+        const auto window =
+            WindowTest::MakeWindow([](TForm1Options& options) { options.typingPause = 400ms; });
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {"127.21.7.9"});
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("127.21.7"));
+        window->Timer2Timer();
+        QVERIFY(!Engine(*window).IsScanning());
+        QTest::qWait(200);
+        QTest::keyClicks(memo, QStringLiteral(".8"));  // still typing
+        QTest::qWait(300);
+        QVERIFY(!Engine(*window).IsScanning());
+        QVERIFY(memo->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(Engine(*window).IsScanning(), 2000);
+        QCOMPARE(MemoLines(*memo), (QStringList{"127.21.7.9", "127.21.7.8"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        Find<QPushButton>(*window, "Button5")->click();
+        QVERIFY(Engine(*window).IsScanning());
+    }
+
+    // A window brought back from the tray is where it was when it went there, even when the
+    // window manager would place it elsewhere.
+    void theTrayBringsTheWindowBackWhereItWas() {
+        const auto window = MakeWindow();
+        window->show();
+        window->move(123, 77);
+        QTRY_COMPARE(window->pos(), QPoint(123, 77));
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        window->move(5, 5);  // what a window manager does with a window it maps anew
+        window->CoolTrayIcon1DblClick();
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(window->pos(), QPoint(123, 77));
     }
 
     void minimisingHidesIntoTheTrayAndADoubleClickBringsItBack() {

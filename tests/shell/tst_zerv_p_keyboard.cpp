@@ -58,6 +58,70 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    // Enter and keypad Enter press the focused button; Enter in Edit1 is "Add to list"; F5 is
+    // "Scan for Games" wherever the focus is.
+    void keysPressTheirCommand_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Enter on Scan") << "Button5" << int(Qt::Key_Return) << false << "pass";
+        QTest::newRow("keypad Enter on Scan") << "Button5" << int(Qt::Key_Enter) << true << "pass";
+        QTest::newRow("Enter on Add to list")
+            << "Button4" << int(Qt::Key_Return) << false << "added";
+        QTest::newRow("Enter in the edit box")
+            << "Edit1" << int(Qt::Key_Return) << false << "added";
+        QTest::newRow("keypad Enter in the edit box")
+            << "Edit1" << int(Qt::Key_Enter) << true << "added";
+        QTest::newRow("Enter on Load IPs from File")
+            << "Button2" << int(Qt::Key_Return) << false << "dialog";
+        QTest::newRow("keypad Enter on Get stored IPs")
+            << "Button1" << int(Qt::Key_Enter) << true << "dialog";
+        QTest::newRow("Enter on Exit") << "Button6" << int(Qt::Key_Return) << false << "closed";
+        QTest::newRow("F5 on a check box") << "CheckBox1" << int(Qt::Key_F5) << false << "pass";
+        QTest::newRow("F5 in the host box") << "Memo1" << int(Qt::Key_F5) << false << "pass";
+        QTest::newRow("Enter on a check box")
+            << "CheckBox2" << int(Qt::Key_Return) << false << "nothing";
+    }
+
+    void keysPressTheirCommand() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(QString, effect);
+        const auto window = MakeShownWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {QStringLiteral("127.24.8.1")});
+        int passes = 0;
+        connect(&Engine(*window), &Scanner::passStarted, this, [&] { ++passes; });
+        auto* target = Find<QWidget>(*window, qPrintable(focus));
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(passes, effect == QStringLiteral("pass") ? 1 : 0);
+        QCOMPARE(MemoLines(*memo).size(), effect == QStringLiteral("added") ? 2 : 1);
+        QCOMPARE(dialogCalls_.size(), effect == QStringLiteral("dialog") ? 1 : 0);
+        QCOMPARE(window->isVisible(), effect != QStringLiteral("closed"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+    }
+
+    // F5 does nothing while "Scan for Games" is disabled by a running pass.
+    void f5WaitsForTheScanButton() {
+        const auto window = MakeShownWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {QStringLiteral("127.24.8.2")});
+        int passes = 0;
+        connect(&Engine(*window), &Scanner::passStarted, this, [&] { ++passes; });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(passes, 1);
+        QVERIFY(!Find<QPushButton>(*window, "Button5")->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(passes, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>(*window, "Button5")->isEnabled(), 5000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(passes, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+    }
+
     void tabLeavesTheHostBox_data() {
         QTest::addColumn<bool>("backwards");
         QTest::addColumn<QString>("next");

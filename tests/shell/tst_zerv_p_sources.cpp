@@ -1,7 +1,9 @@
 // The main window's host sources: a host file, the game's User.ini, the online list, and the
 // version check at start, against files in a temporary folder and an HTTP server on 127.0.0.1.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -109,6 +111,37 @@ private slots:
                  (QStringList{"last line without end", "a.example", "b.example", "c.example"}));
         QCOMPARE(server.Requests().size(), 1);
         QVERIFY(server.Requests().first().startsWith("GET /list.txt HTTP/1.1\r\n"));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    // After an import the focus is where it was: on the button pressed, never in the edit box
+    // with its text selected, where the next key would overwrite it.
+    void theFocusStaysOnTheImportButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Get IPs from Online-List") << "Button3";
+        QTest::newRow("Load IPs from File") << "Button2";
+        QTest::newRow("Get stored IPs") << "Button1";
+    }
+
+    void theFocusStaysOnTheImportButton() {
+        QFETCH(QString, button);
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply(OkResponse("a.example\r\nb.example")));
+        UseUpdateHost(server.HostAndPort(), false);
+        const QString path = files_.filePath(QStringLiteral("User.ini"));
+        WriteFile(path, "sets address \"a.example\"\r\nsets address \"b.example\"\r\n");
+        dialogAnswer_ = path;
+        const auto window = MakeShownWindow();
+        window->FormCreate();
+        SetMemoLines(Memo(*window), {"first"});
+        QPushButton& pressed = Button(*window, qPrintable(button));
+        pressed.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&pressed, Qt::Key_Space);
+        QTRY_COMPARE(MemoLines(Memo(*window)).size(), 3);
+        QTRY_VERIFY(pressed.isEnabled());
+        QCOMPARE(QApplication::focusWidget(), &pressed);
+        QVERIFY(!Find<QLineEdit>(*window, "Edit1")->hasSelectedText());
         QVERIFY(errors_.isEmpty());
     }
 
