@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 
@@ -71,4 +72,25 @@ void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines, std::functi
     memo.setUndoRedoEnabled(false);
     AppendStep(std::make_shared<Appending>(
         Appending{QPointer<QPlainTextEdit>(&memo), std::move(lines), 0, std::move(done)}));
+}
+
+MemoHostListView::MemoHostListView(QPlainTextEdit& memo) : memo_(memo) {
+    QObject::connect(memo_.document(), &QTextDocument::contentsChanged, &memo_,
+                     [stale = stale_] { *stale = true; });
+}
+
+QStringList MemoHostListView::Lines() const {
+    if (*stale_) {
+        lines_ = MemoLines(memo_);
+        *stale_ = false;
+    }
+    return lines_;
+}
+
+void MemoHostListView::ShowLines(const QStringList& lines) {
+    SetMemoLines(memo_, lines, MemoView::FirstLine);
+}
+
+void MemoHostListView::AppendInSteps(const QStringList& lines, std::function<void()> done) {
+    AppendMemoLinesInSteps(memo_, lines, std::move(done));
 }

@@ -49,6 +49,9 @@ ScanViewModel::ScanViewModel(Scanner& scanner, std::chrono::milliseconds replyWi
     showTimer_.setSingleShot(true);
     showTimer_.setInterval(kShowIntervalMs);
     connect(&showTimer_, &QTimer::timeout, this, &ScanViewModel::ShowPendingServers);
+    nextBatch_.setSingleShot(true);
+    nextBatch_.setInterval(0);
+    connect(&nextBatch_, &QTimer::timeout, this, &ScanViewModel::ShowPendingServers);
     statusTimer_.setInterval(kStatusIntervalMs);
     connect(&statusTimer_, &QTimer::timeout, this, &ScanViewModel::ShowStatus);
 
@@ -68,7 +71,7 @@ ScanViewModel::ScanViewModel(Scanner& scanner, std::chrono::milliseconds replyWi
     connect(&scanner_, &Scanner::serverFound, this,
             [this](const ServerReply& reply, qint64 pingMs) {
                 pending_.append({reply, pingMs});
-                if (!showTimer_.isActive()) {
+                if (!showTimer_.isActive() && !nextBatch_.isActive()) {
                     showTimer_.start();
                 }
             });
@@ -96,6 +99,7 @@ void ScanViewModel::OnPassStarted() {
     socketFailedThisPass_ = false;
     pending_.clear();
     showTimer_.stop();
+    nextBatch_.stop();
     servers_->Clear();
     emit passStarted();
 }
@@ -156,8 +160,9 @@ void ScanViewModel::ShowPendingServers() {
     const qsizetype count = std::min(pending_.size(), kMaxServersPerTurn);
     ShowServers(pending_.first(count));
     pending_.remove(0, count);
+    // The rest follows in the next turn, after the window had its chance to paint.
     if (!pending_.isEmpty()) {
-        showTimer_.start();
+        nextBatch_.start();
     }
 }
 

@@ -95,6 +95,7 @@ private:
     KnownServers knownServers_;
     QList<FoundServer> pending_;  // replies not yet in the tree
     QTimer showTimer_;
+    QTimer nextBatch_;  // more replies wait than one turn may show
     QTimer statusTimer_;
     qsizetype passHostCount_ = 0;  // lines of the host list when the pass began
     struct PassStatus {

@@ -470,6 +470,24 @@ private slots:
         QVERIFY(Engine(*window).IsScanning());
     }
 
+    // A host typed between two passes is scanned by the second: the list is read afresh once
+    // the box changed.
+    void aHostTypedBetweenPassesIsScanned() {
+        Serve(QStringLiteral("127.21.8.1"), QStringLiteral("One"));
+        Serve(QStringLiteral("127.21.8.2"), QStringLiteral("Two"));
+        const auto window = MakeWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {"127.21.8.1"});
+        ScanFromButton(*window);
+        QTRY_COMPARE(ServerRowCount(*window), 1);
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("127.21.8.2"));
+        ScanFromButton(*window);
+        QTRY_COMPARE(ServerRowCount(*window), 2);
+        QVERIFY(ServerRowOf(*window, QStringLiteral("127.21.8.2")).isValid());
+    }
+
     // A window brought back from the tray is where it was when it went there, even when the
     // window manager would place it elsewhere.
     void theTrayBringsTheWindowBackWhereItWas() {
