@@ -26,18 +26,15 @@ QString MediaAlertPlayer::NoOutputMessage() {
 MediaAlertPlayer::MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput, QObject* parent)
     : AlertPlayer(parent), chooseOutput_(std::move(chooseOutput)) {
     player_.setAudioOutput(&output_);
+    // Asking the system for its outputs may take a while where no sound server answers: it is
+    // done now and when the system says its outputs changed, never while an alert is raised.
+    ChooseOutput();
+    connect(&devices_, &QMediaDevices::audioOutputsChanged, this, &MediaAlertPlayer::ChooseOutput);
     connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &MediaAlertPlayer::OnMediaStatus);
     connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaAlertPlayer::OnError);
 }
 
 void MediaAlertPlayer::Play(const QString& path) {
-    // The output is chosen again at every alert: a sound card or a sound server may have come
-    // (or gone) since the last one.
-    const QAudioDevice device = chooseOutput_();
-    hasOutput_ = !device.isNull();
-    if (hasOutput_ && output_.device() != device) {
-        output_.setDevice(device);
-    }
     const QFileInfo info(path);
     const FileStamp stamp{info.size(), info.lastModified()};
     const QUrl source = QUrl::fromLocalFile(path);
@@ -82,6 +79,14 @@ void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
 
 void MediaAlertPlayer::OnError(QMediaPlayer::Error /*error*/, const QString& message) {
     ReportOpeningFailure(message);
+}
+
+void MediaAlertPlayer::ChooseOutput() {
+    const QAudioDevice device = chooseOutput_();
+    hasOutput_ = !device.isNull();
+    if (hasOutput_ && output_.device() != device) {
+        output_.setDevice(device);
+    }
 }
 
 void MediaAlertPlayer::ReportNoOutput() {

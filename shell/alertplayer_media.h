@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDateTime>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <functional>
 
@@ -19,7 +20,8 @@ class MediaAlertPlayer : public AlertPlayer {
     Q_OBJECT
 
 public:
-    // `chooseOutput` names the output at every Play (ChooseAudioOutput unless given).
+    // `chooseOutput` names the output (ChooseAudioOutput unless given): at once, and again when
+    // the system's outputs change.
     explicit MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput = ChooseAudioOutput,
                               QObject* parent = nullptr);
 
@@ -32,7 +34,8 @@ private:
     void OnMediaStatus(QMediaPlayer::MediaStatus status);
     void OnError(QMediaPlayer::Error error, const QString& message);
     void ReportOpeningFailure(const QString& message);
-    // No output to play to: said once per run, since it stays so until the system changes.
+    void ChooseOutput();
+    // Nothing to play to: said once per run, since it stays so until the system changes.
     void ReportNoOutput();
 
     // The size and time of the file as it was opened, to notice a file replaced meanwhile.
@@ -43,10 +46,11 @@ private:
     };
 
     std::function<QAudioDevice()> chooseOutput_;
+    QMediaDevices devices_;
     QMediaPlayer player_;
     FileStamp loadedStamp_;
     QAudioOutput output_;
-    bool hasOutput_ = true;  // at the last Play
+    bool hasOutput_ = true;
     // Between Play and the file being open: a failure now is reported.
     bool opening_ = false;
     bool noOutputReported_ = false;
