@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 QStringList MemoLines(const QPlainTextEdit& memo) {
@@ -89,6 +90,18 @@ QStringList MemoHostListView::Lines() const {
 
 void MemoHostListView::ShowLines(const QStringList& lines) {
     SetMemoLines(memo_, lines, MemoView::FirstLine);
+    // The memo gives these lines back as they are, unless one holds a character that it turns
+    // into a line break or a space: then it is read again.
+    const auto changedByMemo = [](const QString& line) {
+        return std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator || c == QChar::Nbsp;
+        });
+    };
+    if (std::none_of(lines.cbegin(), lines.cend(), changedByMemo)) {
+        lines_ = lines;
+        *stale_ = false;
+    }
 }
 
 void MemoHostListView::AppendInSteps(const QStringList& lines, std::function<void()> done) {

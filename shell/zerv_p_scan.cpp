@@ -32,9 +32,8 @@ void TForm1::ConnectScanView() {
     connect(scanView_, &ScanViewModel::captionChanged, Button5, &QPushButton::setText);
     // The host box is only rewritten when cleaning changed the list: rewriting a long list
     // costs the window a noticeable pause.
-    connect(scanView_, &ScanViewModel::hostListCleaned, this, [this](const HostList& cleaned) {
-        SetMemoLines(*Memo1, cleaned.Lines(), MemoView::FirstLine);
-    });
+    connect(scanView_, &ScanViewModel::hostListCleaned, this,
+            [this](const HostList& cleaned) { hostListView_->ShowLines(cleaned.Lines()); });
     connect(scanView_, &ScanViewModel::socketFailureToShow, this,
             [this](const QString& message) { ShowErrorBox(IsShown() ? this : nullptr, message); });
     connect(scanView_, &ScanViewModel::progressRangeChanged, this,

@@ -1,12 +1,15 @@
 // The host list controller without a window: the list of a first start, the limit of the list,
 // one addition at a time, and a saved list that cannot be read is never written over.
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <functional>
 
 #include "core/textfile.h"
 #include "scan/hostlist.h"
+#include "shell/hostbox.h"
 #include "shell/hostlistcontroller.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"
@@ -161,6 +164,32 @@ private slots:
         QCOMPARE(view_.lines, QStringList{"typed"});
         controller.Save();
         QCOMPARE(FileBytes(SavedPath()), tooLarge);
+    }
+
+    // The host box's view keeps the lines it read or showed until the box changes, and never
+    // keeps a line the box would give back changed.
+    void theHostBoxIsReadAgainOnlyAfterItChanged_data() {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("plain lines") << QStringList{"a", "", "b"} << QStringList{"a", "", "b"};
+        QTest::newRow("a no-break space")
+            << QStringList{QStringLiteral("a\u00A0b")} << QStringList{"a b"};
+        QTest::newRow("a line break") << QStringList{"a\nb"} << QStringList{"a", "b"};
+    }
+
+    void theHostBoxIsReadAgainOnlyAfterItChanged() {
+        QFETCH(QStringList, shown);
+        QPlainTextEdit memo;
+        MemoHostListView view(memo);
+        view.ShowLines(shown);
+        QTEST(view.Lines(), "read");
+        QCOMPARE(view.Lines(), MemoLines(memo));
+        memo.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&memo, QStringLiteral("x"));
+        QCOMPARE(view.Lines(), MemoLines(memo));
+        QVERIFY(view.Lines().constLast().endsWith(u'x'));
+        SetMemoLines(memo, {QStringLiteral("set")});
+        QCOMPARE(view.Lines(), QStringList{"set"});
     }
 };
 
