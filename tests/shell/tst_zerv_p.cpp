@@ -448,7 +448,7 @@ private slots:
     // typing has stopped. A pass the user starts runs at once.
     void anAutomaticRescanWaitsUntilTypingStops() {
         const auto window =
-            WindowTest::MakeWindow([](TForm1Options& options) { options.typingPause = 400ms; });
+            WindowTest::MakeWindow([](TForm1Options& options) { options.typingPause = 1000ms; });
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         SetMemoLines(*memo, {"127.21.7.9"});
         memo->moveCursor(QTextCursor::End);
@@ -456,12 +456,12 @@ private slots:
         QTest::keyClicks(memo, QStringLiteral("127.21.7"));
         window->Timer2Timer();
         QVERIFY(!Engine(*window).IsScanning());
-        QTest::qWait(200);
-        QTest::keyClicks(memo, QStringLiteral(".8"));  // still typing
         QTest::qWait(300);
+        QTest::keyClicks(memo, QStringLiteral(".8"));  // still typing
+        QTest::qWait(500);
         QVERIFY(!Engine(*window).IsScanning());
         QVERIFY(memo->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(Engine(*window).IsScanning(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(Engine(*window).IsScanning(), 3000);
         QCOMPARE(MemoLines(*memo), (QStringList{"127.21.7.9", "127.21.7.8"}));
         QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
 
