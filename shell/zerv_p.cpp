@@ -11,6 +11,7 @@
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include "core/autostart.h"
 #include "core/configpaths.h"
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr int kRescanIntervalMs = 60000;
+// How long a window manager may take to frame a window it maps again.
+constexpr int kFramedAgainMs = 150;
 
 }  // namespace
 
@@ -223,11 +226,22 @@ void TForm1::KeepFocusWhileDisabled(QPushButton* button, bool disabled) {
 }
 
 void TForm1::CoolTrayIcon1DblClick() {
-    // Back where it was when it went to the tray; the window manager would place it anew.
-    if (positionBeforeTray_ && !isVisible()) {
-        move(*positionBeforeTray_);
-    }
+    const std::optional<TrayPlace> place = isVisible() ? std::nullopt : positionBeforeTray_;
+    // Back where it was when it went to the tray: a window manager places a window it maps anew
+    // wherever it likes unless the window names its place. Qt still holds the old place and
+    // would take a move to it for no change, so the place is given to the window system itself:
+    // before the window is shown, once more after, and once the window manager has framed it
+    // again (the frame's size, needed to place it, is unknown while the window is hidden).
+    const auto askForPlace = [this, place](bool always) {
+        if (place && windowHandle() != nullptr &&
+            (always || geometry().topLeft() != place->inside)) {
+            windowHandle()->setFramePosition(place->frame);
+        }
+    };
+    askForPlace(true);
     showNormal();
+    askForPlace(true);
+    QTimer::singleShot(kFramedAgainMs, this, [askForPlace] { askForPlace(false); });
     raise();
     activateWindow();
 }
@@ -306,7 +320,7 @@ void TForm1::changeEvent(QEvent* event) {
     // Minimising hides the window into the tray; without a tray it stays minimised, so that it
     // can still be brought back.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
-        positionBeforeTray_ = pos();
+        positionBeforeTray_ = TrayPlace{pos(), geometry().topLeft()};
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

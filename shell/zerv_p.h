@@ -150,7 +150,12 @@ private:
     QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began
     QPointer<QWidget> focusParkedFrom_;  // the disabled button whose focus waits on the window
     QTimer typingWaitTimer_;             // an automatic rescan waiting for typing to stop
-    std::optional<QPoint> positionBeforeTray_;  // where the window was when it went to the tray
+    // Where the window was when it went to the tray: its frame, and its inside.
+    struct TrayPlace {
+        QPoint frame;
+        QPoint inside;
+    };
+    std::optional<TrayPlace> positionBeforeTray_;
 
     QGroupBox* GroupBox1 = nullptr;
     QTreeView* TreeView1 = nullptr;
