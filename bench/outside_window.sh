@@ -6,9 +6,10 @@
 #
 #   bench/outside_window.sh [BUILD_DIR] [SERVERS...]     (as root; default 2000 15000 50000)
 #
-# Prints, per fleet size: the pass as the window shows it (from the press of Space to "Scan for
-# Games" back), the longest and the 99th-percentile wait of a ping to the window during the pass
-# and two seconds after, and how many pings were answered. Everything runs inside a network
+# Prints, per fleet size, for the first pass and for a rescan over its full tree: the pass as the
+# window shows it (from the press of Space to "Scan for Games" back), the longest and the
+# 99th-percentile wait of a ping to the window during the pass and two seconds after, and how
+# many pings were answered. Everything runs inside a network
 # namespace of its own that has only loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +45,7 @@ quellin_window_manager_start
 # after each.
 desktop=${#QUELLIN_PIDS[@]}
 
-printf '%-8s %10s %12s %10s %7s\n' servers "pass ms" "longest ms" "p99 ms" pings
+printf '%-8s %-7s %10s %12s %10s %7s\n' servers pass "pass ms" "longest ms" "p99 ms" pings
 for servers in "${sizes[@]}"; do
     quellin_private_folders "$QUELLIN_WORK/folders-$servers"
     # The fleet's addresses: 127.50.0.1 onwards.
@@ -61,21 +62,31 @@ for servers in "${sizes[@]}"; do
     xdotool mousemove --sync 1000 760
     sleep 1
 
-    # "Scan for Games" (Button5, with the focus) watched from outside.
-    coproc watch { "$build_dir/bench/window_watch" "$window" "${QUELLIN_SCAN_BUTTON[@]}" 180; }
-    read -r line <&"${watch[0]}"
-    [ "$line" = ready ]
-    pressed=$(date +%s%N)
-    xdotool key space
-    result=""
-    read -r result <&"${watch[0]}" || true
-    wait "$watch_PID" || true
-    if [[ "$result" != *restored_ns=[1-9]* ]]; then
-        echo "outside_window.sh: $servers servers: the pass did not show its end ($result)" >&2
-        exit 1
-    fi
-    eval "$(tr ' ' '\n' <<<"$result" | grep -E '^[a-z0-9_]+=[0-9.]+$')"
-    printf '%-8s %10d %12s %10s %7s\n' "$servers" $(((restored_ns - pressed) / 1000000)) \
-        "$longest_ms" "$p99_ms" "$pings"
+    # "Scan for Games" (Button5, with the focus) watched from outside: the
+    # first pass fills the tree, the rescan replaces a full tree.
+    for pass in first rescan; do
+        coproc watch { "$build_dir/bench/window_watch" "$window" "${QUELLIN_SCAN_BUTTON[@]}" 180; }
+        read -r line <&"${watch[0]}"
+        [ "$line" = ready ]
+        pressed=$(date +%s%N)
+        xdotool key space
+        result=""
+        read -r result <&"${watch[0]}" || true
+        wait "$watch_PID" || true
+        if [[ "$result" != *restored_ns=[1-9]* ]]; then
+            echo "outside_window.sh: $servers servers: the pass did not show its end ($result)" >&2
+            exit 1
+        fi
+        eval "$(tr ' ' '\n' <<<"$result" | grep -E '^[a-z0-9_]+=[0-9.]+$')"
+        printf '%-8s %-7s %10d %12s %10s %7s\n' "$servers" "$pass" \
+            $(((restored_ns - pressed) / 1000000)) "$longest_ms" "$p99_ms" "$pings"
+        sleep 1
+        # A box (where Qt lists no audio output it says so, once a run) is answered before the
+        # next pass, and the focus goes back to "Scan for Games".
+        for box in $(xdotool search --onlyvisible --pid "$zerv" --name '^Quellin$' 2>/dev/null); do
+            xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+        done
+        xdotool windowactivate --sync "$window"
+    done
     quellin_stop_since "$desktop"
 done

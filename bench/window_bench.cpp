@@ -1,7 +1,8 @@
 // window_bench: the real main window, offscreen, scanning emulated servers on loopback. Prints,
 // for each case, the pass time in the window, the same pass through the bare scan engine (what
-// zerv-query runs), the servers in the tree, and the longest stall of the window's event loop
-// (a 1 ms heartbeat):
+// zerv-query runs), the servers in the tree, the longest stall of the window's event loop
+// (a 1 ms heartbeat), the same for a rescan over the full tree, and the growth of the
+// process's resident memory per server shown:
 //   - 2 000 new servers with "Play sound" on and the real media player;
 //   - 15 000 and 50 000 servers with the sound off;
 //   - 3 servers while a peer floods the window's socket with small datagrams.
@@ -16,7 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 #include <memory>
 
@@ -101,7 +102,20 @@ struct WindowPass {
     qint64 passMs = 0;
     int shown = 0;
     qint64 longestStallMs = 0;
+    qint64 rescanMs = 0;
+    qint64 rescanStallMs = 0;
+    double bytesPerServer = 0;
 };
+
+// The process's resident memory in bytes.
+qint64 ResidentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
 
 // One pass in the window over `lines`, of which `answering` run a server: timed until the pass
 // is over and every answering server is in the tree (or 5 s after the pass ended).
@@ -118,25 +132,32 @@ WindowPass WindowPassOver(const QStringList& lines, int answering, bool sound) {
     QCoreApplication::processEvents();
 
     auto* button = window.findChild<QPushButton*>(QStringLiteral("Button5"));
-    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    auto* tree = window.findChild<QTreeView*>(QStringLiteral("TreeView1"));
+    const auto shown = [tree] { return tree->model()->rowCount(); };
     bool finished = false;
     QElapsedTimer sinceFinished;
     QObject::connect(&Engine(window), &Scanner::passFinished, [&] {
         finished = true;
         sinceFinished.start();
     });
+    const auto over = [&] {
+        return finished && button->isEnabled() &&
+               (shown() >= answering || sinceFinished.elapsed() > 5000);
+    };
+    const qint64 residentBefore = ResidentBytes();
     Heartbeat heartbeat;
     heartbeat.Start();
     WindowPass pass;
-    pass.passMs = RunUntil(
-        [&] { button->click(); },
-        [&] {
-            return finished && button->isEnabled() &&
-                   (tree->topLevelItemCount() >= answering || sinceFinished.elapsed() > 5000);
-        },
-        60000);
+    pass.passMs = RunUntil([&] { button->click(); }, over, 60000);
     pass.longestStallMs = heartbeat.Stop();
-    pass.shown = tree->topLevelItemCount();
+    pass.shown = shown();
+    pass.bytesPerServer =
+        pass.shown > 0 ? double(ResidentBytes() - residentBefore) / pass.shown : 0.0;
+    // The rescan: the full tree gives way to the next pass's rows.
+    finished = false;
+    heartbeat.Start();
+    pass.rescanMs = RunUntil([&] { button->click(); }, over, 60000);
+    pass.rescanStallMs = heartbeat.Stop();
     // Leave without a save prompt: the window's files live in the temporary folder anyway.
     Engine(window).CloseSocket();
     return pass;
@@ -193,10 +214,12 @@ void ImportCase(const QString& folder, int lines) {
 void Print(const char* what, int servers, const WindowPass& pass, qint64 engineMs) {
     std::printf(
         "%-22s %6d servers: window pass %5lld ms (engine %5lld ms, ratio %.2f), "
-        "shown %6d, longest stall %4lld ms\n",
+        "shown %6d, longest stall %4lld ms; rescan %5lld ms, longest stall %4lld ms; "
+        "memory %.0f bytes per server\n",
         what, servers, static_cast<long long>(pass.passMs), static_cast<long long>(engineMs),
         engineMs > 0 ? double(pass.passMs) / double(engineMs) : 0.0, pass.shown,
-        static_cast<long long>(pass.longestStallMs));
+        static_cast<long long>(pass.longestStallMs), static_cast<long long>(pass.rescanMs),
+        static_cast<long long>(pass.rescanStallMs), pass.bytesPerServer);
     std::fflush(stdout);
 }
 

@@ -1,14 +1,35 @@
 #include "shell/alertplayer_media.h"
 
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QUrl>
 
 std::unique_ptr<AlertPlayer> MakeSystemAlertPlayer() {
     return std::make_unique<MediaAlertPlayer>();
 }
 
-MediaAlertPlayer::MediaAlertPlayer(QObject* parent) : AlertPlayer(parent) {
+QAudioDevice ChooseAudioOutput() {
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+        if (!outputs.isEmpty()) {
+            device = outputs.first();
+        }
+    }
+    return device;
+}
+
+QString MediaAlertPlayer::NoOutputMessage() {
+    return tr("The alert sound cannot be played: this computer offers no audio output.");
+}
+
+MediaAlertPlayer::MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput, QObject* parent)
+    : AlertPlayer(parent), chooseOutput_(std::move(chooseOutput)) {
     player_.setAudioOutput(&output_);
+    // Asking the system for its outputs may take a while where no sound server answers: it is
+    // done now and when the system says its outputs changed, never while an alert is raised.
+    ChooseOutput();
+    connect(&devices_, &QMediaDevices::audioOutputsChanged, this, &MediaAlertPlayer::ChooseOutput);
     connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &MediaAlertPlayer::OnMediaStatus);
     connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaAlertPlayer::OnError);
 }
@@ -41,6 +62,11 @@ void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
         case QMediaPlayer::BufferingMedia:
         case QMediaPlayer::BufferedMedia:
         case QMediaPlayer::EndOfMedia:
+            // The file is fine; without an output it would play to nowhere, silently.
+            if (opening_ && !hasOutput_) {
+                player_.stop();
+                ReportNoOutput();
+            }
             opening_ = false;
             break;
         case QMediaPlayer::InvalidMedia:
@@ -53,6 +79,22 @@ void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
 
 void MediaAlertPlayer::OnError(QMediaPlayer::Error /*error*/, const QString& message) {
     ReportOpeningFailure(message);
+}
+
+void MediaAlertPlayer::ChooseOutput() {
+    const QAudioDevice device = chooseOutput_();
+    hasOutput_ = !device.isNull();
+    if (hasOutput_ && output_.device() != device) {
+        output_.setDevice(device);
+    }
+}
+
+void MediaAlertPlayer::ReportNoOutput() {
+    if (noOutputReported_) {
+        return;
+    }
+    noOutputReported_ = true;
+    emit failed(NoOutputMessage());
 }
 
 void MediaAlertPlayer::ReportOpeningFailure(const QString& message) {

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 QStringList MemoLines(const QPlainTextEdit& memo) {
@@ -80,4 +81,37 @@ void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines, std::functi
     memo.setUndoRedoEnabled(false);
     AppendStep(std::make_shared<Appending>(
         Appending{QPointer<QPlainTextEdit>(&memo), std::move(lines), 0, std::move(done)}));
+}
+
+MemoHostListView::MemoHostListView(QPlainTextEdit& memo) : memo_(memo) {
+    QObject::connect(memo_.document(), &QTextDocument::contentsChanged, &memo_,
+                     [stale = stale_] { *stale = true; });
+}
+
+QStringList MemoHostListView::Lines() const {
+    if (*stale_) {
+        lines_ = MemoLines(memo_);
+        *stale_ = false;
+    }
+    return lines_;
+}
+
+void MemoHostListView::ShowLines(const QStringList& lines) {
+    SetMemoLines(memo_, lines, MemoView::FirstLine);
+    // The memo gives these lines back as they are, unless one holds a character that it turns
+    // into a line break or a space: then it is read again.
+    const auto changedByMemo = [](const QString& line) {
+        return std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator || c == QChar::Nbsp;
+        });
+    };
+    if (std::none_of(lines.cbegin(), lines.cend(), changedByMemo)) {
+        lines_ = lines;
+        *stale_ = false;
+    }
+}
+
+void MemoHostListView::AppendInSteps(const QStringList& lines, std::function<void()> done) {
+    AppendMemoLinesInSteps(memo_, lines, std::move(done));
 }

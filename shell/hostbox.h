@@ -3,6 +3,9 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+#include "shell/hostlistcontroller.h"
 
 class QPlainTextEdit;
 
@@ -23,3 +26,20 @@ void SetMemoLines(QPlainTextEdit& memo, const QStringList& lines,
 void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines,
                             std::function<void()> done = {});
 inline constexpr qsizetype kMemoLinesPerStep = 4000;
+
+// The memo as the host list controller sees it. Its lines are read once and kept until the
+// memo's text changes: a rescan of an unchanged list of 50 000 hosts need not read the box again.
+class MemoHostListView final : public HostListView {
+public:
+    explicit MemoHostListView(QPlainTextEdit& memo);
+
+    QStringList Lines() const override;
+    void ShowLines(const QStringList& lines) override;
+    void AppendInSteps(const QStringList& lines, std::function<void()> done) override;
+
+private:
+    QPlainTextEdit& memo_;
+    mutable QStringList lines_;
+    // Shared with the memo's change notification, which may come as the memo goes away.
+    std::shared_ptr<bool> stale_ = std::make_shared<bool>(true);
+};

@@ -4,27 +4,38 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include "core/autostart.h"
 #include "core/configpaths.h"
 #include "core/settings.h"
 #include "core/startupargs.h"
 #include "core/textfile.h"
+#include "servers/serverwindowlauncher.h"
 #include "shell/alertsound.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
+#include "shell/hostlistcontroller.h"
 #include "shell/newserveralert.h"
+#include "shell/playerhistory.h"
 #include "shell/programicon.h"
+#include "shell/scanviewmodel.h"
+#include "sources/hostsources.h"
 #include "sources/webclient.h"
 
 namespace {
 
 constexpr int kRescanIntervalMs = 60000;
+// How long a window manager may take to frame a window it maps again.
+constexpr int kFramedAgainMs = 150;
 
 }  // namespace
 
@@ -36,6 +47,8 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     scanner_ =
         new Scanner(options_.resolver, std::make_shared<SteadyClock>(), options_.scanTimings, this);
     scanner_->setObjectName(QStringLiteral("ScanEngine"));
+    scanView_ = new ScanViewModel(*scanner_, options_.scanTimings.replyWindow, this);
+    scanView_->setObjectName(QStringLiteral("ScanView"));
     // The popup and the sound exist with the window, so a reply is never shown without them.
     alert_ = options_.makePlayer ? new NewServerAlert(this, options_.makePlayer(), this)
                                  : new NewServerAlert(this, this);
@@ -43,8 +56,18 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     setWindowIcon(ProgramIcon());
     CreateControls();
     CreateTrayIcon();
-    ConnectScanner();
+    // Every pass kept in the history, and the notifications decided from it; a history that
+    // cannot be kept is said once, and the scan goes on.
+    new PlayerHistory(
+        *scanner_, CoolTrayIcon1,
+        [this](const QString& message) {
+            QTimer::singleShot(0, this, [this, message] { ShowErrorBox(this, message); });
+        },
+        this);
+    ConnectScanView();
+    ConnectTreeState();
     ConnectWebClient();
+    ConnectKeys();
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -59,6 +82,9 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     Timer2.setInterval(kRescanIntervalMs);
     connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2.start();
+    scanView_->SetTypingPause(options_.typingPause);
+    typingWaitTimer_.setSingleShot(true);
+    connect(&typingWaitTimer_, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
     // When the desktop session ends the program may not get to close its window: save now.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -75,7 +101,10 @@ TForm1::~TForm1() {
     // The engine, the web client and the alert are children, destroyed after this class's
     // members: nothing they report may reach the window any more.
     scanner_->disconnect(this);
+    scanView_->disconnect(this);
     webClient_->disconnect(this);
+    hostSources_->disconnect(this);
+    hostList_->disconnect(this);
     alert_->disconnect(this);
 }
 
@@ -102,7 +131,7 @@ void TForm1::FormCreate() {
     // A failure ends the sequence: it is shown, and the remaining steps are skipped.
     RunGuarded(this, [this] {
         LoadSettings();
-        LoadHostList();
+        hostList_->Load();
         PrepareAlertSound();
         if (CheckBox2->isChecked()) {
             CheckForUpdate();
@@ -124,7 +153,7 @@ void TForm1::ShowAtStart() {
 }
 
 void TForm1::Button4Click() {
-    RunGuarded(this, [this] { AppendHosts({Edit1->text()}); });
+    RunGuarded(this, [this] { hostList_->Append({Edit1->text()}); });
 }
 
 void TForm1::Button6Click() {
@@ -142,13 +171,97 @@ void TForm1::CheckBox3Click() {
 }
 
 void TForm1::Timer2Timer() {
-    if (CheckBox1->isChecked()) {
-        RunScan();
+    if (!CheckBox1->isChecked()) {
+        return;
+    }
+    // The host list is disabled during a pass: an automatic pass that started under the user's
+    // fingers would lose their keys. It waits until they have stopped typing for a while.
+    const std::chrono::milliseconds wait = scanView_->TypingWait();
+    if (wait.count() > 0) {
+        typingWaitTimer_.start(wait);
+        return;
+    }
+    RunScan();
+}
+
+void TForm1::ConnectKeys() {
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5, Button6}) {
+        button->installEventFilter(this);
+    }
+    Memo1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
+    // F2 opens the server window, "Quellin Servers", at the selected server.
+    auto* serversKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(serversKey, &QShortcut::activated, this, &TForm1::OpenServers);
+    auto* scanKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(scanKey, &QShortcut::activated, this, [this] {
+        if (Button5->isEnabled()) {
+            Button5Click();
+        }
+    });
+}
+
+void TForm1::OpenServers() {
+    if (!OpenServerWindow(scanView_->SelectedAddress())) {
+        ShowErrorBox(this, tr("The server window (zerv-servers) could not be started"));
     }
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        if (watched == Memo1) {
+            scanView_->NoteTyping();
+        } else if (auto* button = qobject_cast<QPushButton*>(watched);
+                   button != nullptr && event->type() == QEvent::KeyPress) {
+            // As on Windows, where the players come from: Enter presses the focused button.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                if (button->isEnabled() && !key->isAutoRepeat()) {
+                    button->click();
+                }
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::KeepFocusWhileDisabled(QPushButton* button, bool disabled) {
+    if (disabled) {
+        // Disabling the focused button would hand the focus to the next control (Edit1, with its
+        // text selected, after "Get IPs from Online-List"): the next key would overwrite it.
+        if (focusWidget() == button) {
+            focusParkedFrom_ = button;
+            setFocus(Qt::OtherFocusReason);
+        }
+        button->setEnabled(false);
+        return;
+    }
+    button->setEnabled(true);
+    if (focusParkedFrom_ == button && focusWidget() == this) {
+        button->setFocus(Qt::OtherFocusReason);
+    }
+    focusParkedFrom_ = nullptr;
+}
+
 void TForm1::CoolTrayIcon1DblClick() {
+    const std::optional<TrayPlace> place = isVisible() ? std::nullopt : positionBeforeTray_;
+    // Back where it was when it went to the tray: a window manager places a window it maps anew
+    // wherever it likes unless the window names its place. Qt still holds the old place and
+    // would take a move to it for no change, so the place is given to the window system itself:
+    // before the window is shown, once more after, and once the window manager has framed it
+    // again (the frame's size, needed to place it, is unknown while the window is hidden).
+    const auto askForPlace = [this, place](bool always) {
+        if (place && windowHandle() != nullptr &&
+            (always || geometry().topLeft() != place->inside)) {
+            windowHandle()->setFramePosition(place->frame);
+        }
+    };
+    askForPlace(true);
     showNormal();
+    askForPlace(true);
+    QTimer::singleShot(kFramedAgainMs, this, [askForPlace] { askForPlace(false); });
     raise();
     activateWindow();
 }
@@ -175,35 +288,6 @@ void TForm1::SaveSettings() const {
     WriteSettings(SettingsFilePath(), settings);
 }
 
-HostList TForm1::CurrentHostList() const {
-    return HostList(MemoLines(*Memo1));
-}
-
-void TForm1::ShowHostList(const HostList& hosts, MemoView view) {
-    SetMemoLines(*Memo1, hosts.Lines(), view);
-}
-
-void TForm1::LoadHostList() {
-    HostList hosts = CurrentHostList();
-    try {
-        hosts.Load(SavedHostsFilePath());
-    } catch (const FileError& error) {
-        // The saved list exists but cannot be read: writing the built-in list over it at close
-        // would lose the user's hosts. It stays as it is for this run, and the user is told so
-        // once, here.
-        keepSavedHostsFile_ = true;
-        throw FileError(SavedHostsKeptMessage(SavedHostsFilePath(), error.Message()));
-    }
-    ShowHostList(hosts);
-}
-
-void TForm1::SaveHostList() const {
-    if (keepSavedHostsFile_) {
-        return;
-    }
-    CurrentHostList().Save(SavedHostsFilePath());
-}
-
 bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure) {
     // Both are tried, so that a settings file that cannot be written does not cost the host list.
     const auto attempt = [&](const std::function<void()>& save) {
@@ -228,7 +312,7 @@ bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onF
         }
     };
     const bool settingsDone = attempt([this] { SaveSettings(); });
-    const bool hostsDone = attempt([this] { SaveHostList(); });
+    const bool hostsDone = attempt([this] { hostList_->Save(); });
     return settingsDone && hostsDone;
 }
 
@@ -260,6 +344,7 @@ void TForm1::changeEvent(QEvent* event) {
     // Minimising hides the window into the tray; without a tray it stays minimised, so that it
     // can still be brought back.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
+        positionBeforeTray_ = TrayPlace{pos(), geometry().topLeft()};
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

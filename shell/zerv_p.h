@@ -2,7 +2,7 @@
 // settings, the rescan timer and the tray icon.
 #pragma once
 
-#include <QElapsedTimer>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -12,14 +12,14 @@
 #include <memory>
 #include <optional>
 
-#include "scan/hostlist.h"
-#include "scan/knownservers.h"
 #include "scan/scanner.h"
 #include "shell/errorbox.h"
-#include "shell/hostbox.h"
 
 class AlertPlayer;
+class HostListController;
 class HostSources;
+class MemoHostListView;
+class ScanViewModel;
 class WebClient;
 class NewServerAlert;
 class QCheckBox;
@@ -30,7 +30,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
-class QTreeWidget;
+class QTreeView;
 
 // What the window works with. The defaults are the real ones; tests replace what reaches outside.
 struct TForm1Options {
@@ -46,6 +46,8 @@ struct TForm1Options {
         chooseFile;
     std::optional<std::chrono::milliseconds> httpConnectTimeout;  // unset: the usual
     std::optional<QString> fontFamily;                            // unset: InterfaceFontFamily()
+    // How long typing in the host list must have stopped before an automatic rescan starts.
+    std::chrono::milliseconds typingPause{3000};
 };
 
 // The width a control has for its caption in its current font and style: the text area of a
@@ -53,9 +55,6 @@ struct TForm1Options {
 int CaptionWidth(const QWidget& control);
 // The caption of a button, check box or group box.
 QString CaptionOf(const QWidget& control);
-
-// The caption of "Scan for Games" (Button5) while a pass is in `stage`.
-QString ScanCaption(ScanStage stage);
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -72,17 +71,9 @@ public:
     // The start-hidden decision: false when the first argument is "hide" and a tray exists.
     bool CoolTrayIcon1Startup() const;
 
-    // One scan pass over the host list (ignored while a pass runs).
+    // One scan pass over the host list (ignored while a pass runs, or while hosts are still
+    // being added to the list).
     void RunScan();
-    // Adds a server to the tree; the first sighting of an address raises the alert.
-    void ShowServer(const ServerReply& reply, qint64 pingMs);
-    // A reply as the pass delivered it: the server and its ping.
-    struct FoundServer {
-        ServerReply reply;
-        qint64 pingMs = 0;
-    };
-    // Adds servers to the tree in one insertion; one alert when any of them is a first sighting.
-    void ShowServers(const QList<FoundServer>& servers);
 
 public slots:
     void Timer2Timer();            // every minute: a scan when "Rescan every minute" is on
@@ -91,6 +82,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Enter and keypad Enter press the focused button; keys typed into the host list hold back
+    // an automatic rescan.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // Commands.
@@ -110,31 +104,27 @@ private:
     // Reads the settings file once: the four check boxes and the update host.
     void LoadSettings();
     void SaveSettings() const;
-    HostList CurrentHostList() const;
-    void ShowHostList(const HostList& hosts, MemoView view = MemoView::FirstLine);
 
     void CreateControls();
     // Narrows the font of any control whose caption would not fit its place.
     void FitCaptions();
-    // The label and the progress bar catch up with the pass.
-    void ShowPassStatus();
-    // Adds the next batch of replies to the tree.
-    void ShowPendingServers();
     void CreateTrayIcon();
-    void ConnectScanner();
+    // The keys of the window: Enter on buttons and in Edit1, F5.
+    void ConnectKeys();
+    // F2: "Quellin Servers", the server window, at the selected server.
+    void OpenServers();
+    // The tree's expanded and selected servers are kept by the scan view model.
+    void ConnectTreeState();
+    // While `button` is disabled for its work, the focus waits on the window itself instead of
+    // moving on to the next control, and comes back when the button is enabled again.
+    void KeepFocusWhileDisabled(QPushButton* button, bool disabled);
+    // The controls follow the scan view model: captions, progress, the tree, the alert.
+    void ConnectScanView();
+    // The web client, the host sources and the host list controller.
     void ConnectWebClient();
     // The import dialog "Import IPs from a file" with `filter`; starts at the file chosen last
     // time. An empty text when cancelled.
     QString ChooseImportFile(const QString& filter);
-    // Appends what a host source found to the host box, in steps that never hold the window.
-    // Throws, appending nothing, when the list would pass kMaxHostLines or hosts are still being
-    // added.
-    void AppendHosts(const QStringList& lines);
-    // Reads the saved host list into the host box. Throws FileError when it exists but cannot be
-    // read; the file is then never written over during this run.
-    void LoadHostList();
-    // Writes the host box to the saved host list, unless that file could not be read at start.
-    void SaveHostList() const;
     // Closing: the socket closes, settings and host list are saved. After a failed save the user
     // chooses: try again, keep the window open (false), or close without saving that file.
     bool FormClose();
@@ -148,35 +138,29 @@ private:
 
     TForm1Options options_;
     // Children of the window, found by tests under these object names: "ScanEngine",
-    // "NewServerAlert", "WebClient".
+    // "ScanView", "NewServerAlert", "WebClient", "HostList".
     Scanner* scanner_ = nullptr;
-    KnownServers knownServers_;
+    ScanViewModel* scanView_ = nullptr;  // what the window shows of the scan
     NewServerAlert* alert_ = nullptr;
     WebClient* webClient_ = nullptr;
     HostSources* hostSources_ = nullptr;  // a host file, User.ini, the online list
-    QString updateHost_;                  // the settings key "updatehost", read at start
+    std::unique_ptr<MemoHostListView> hostListView_;
+    HostListController* hostList_ = nullptr;  // the host list behind Memo1
+    QString updateHost_;                      // the settings key "updatehost", read at start
     QString lastChosenFile_;
-    bool keepSavedHostsFile_ = false;  // the saved host list could not be read at start
     QTimer Timer2;
-    // What the pass reported last, shown by statusTimer_.
-    struct PassStatus {
-        int handled = 0;
-        QString line;
-        bool changed = false;
-        QElapsedTimer allQueried;  // started when every host of the pass has been handled
-    };
-    PassStatus passStatus_;
-    QTimer statusTimer_;
-    QList<FoundServer> pendingServers_;  // replies not yet in the tree
-    qsizetype passHostCount_ = 0;        // lines of the host box when the pass began
-    bool appendingHosts_ = false;        // the host box is taking new hosts in steps
-    bool socketFailedThisPass_ = false;
-    bool socketFailureShown_ = false;    // until a pass works again
     QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began
-    QTimer showTimer_;
+    QPointer<QWidget> focusParkedFrom_;  // the disabled button whose focus waits on the window
+    QTimer typingWaitTimer_;             // an automatic rescan waiting for typing to stop
+    // Where the window was when it went to the tray: its frame, and its inside.
+    struct TrayPlace {
+        QPoint frame;
+        QPoint inside;
+    };
+    std::optional<TrayPlace> positionBeforeTray_;
 
     QGroupBox* GroupBox1 = nullptr;
-    QTreeWidget* TreeView1 = nullptr;
+    QTreeView* TreeView1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* Button1 = nullptr;

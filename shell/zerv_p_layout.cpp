@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include "core/textfile.h"
-#include "resources/resourcepaths.h"
 #include "shell/hostbox.h"
+#include "shell/hostlistcontroller.h"
+#include "shell/scanviewmodel.h"
 #include "shell/uifont.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
@@ -40,12 +40,6 @@ QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, QRect geometry, cons
     return box;
 }
 
-// The host list of a first start.
-QStringList DefaultHostLines() {
-    QFile file(DefaultHostsResource());
-    return file.open(QIODevice::ReadOnly) ? SplitLines(file.readAll()) : QStringList();
-}
-
 }  // namespace
 
 void TForm1::CreateControls() {
@@ -62,9 +56,9 @@ void TForm1::CreateControls() {
     setAutoFillBackground(true);
 
     GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 409, 129}, tr("Active Games"));
-    TreeView1 = Place<QTreeWidget>(GroupBox1, "TreeView1", {8, 16, 393, 105});
+    TreeView1 = Place<QTreeView>(GroupBox1, "TreeView1", {8, 16, 393, 105});
+    TreeView1->setModel(scanView_->Servers());
     TreeView1->setHeaderHidden(true);
-    TreeView1->setColumnCount(1);
     TreeView1->setIndentation(19);
     TreeView1->setRootIsDecorated(true);
     // Every row is one line of text: the view need not measure each row, which keeps a tree of
@@ -79,7 +73,7 @@ void TForm1::CreateControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetMemoLines(*Memo1, DefaultHostLines(), MemoView::FirstLine);
+    SetMemoLines(*Memo1, HostListController::DefaultLines(), MemoView::FirstLine);
     // Tab moves on to the next control, as everywhere else in the window; a host line never
     // needs a tab character.
     Memo1->setTabChangesFocus(true);

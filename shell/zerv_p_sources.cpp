@@ -6,6 +6,8 @@
 #include "core/configpaths.h"
 #include "core/settings.h"
 #include "shell/errorbox.h"
+#include "shell/hostbox.h"
+#include "shell/hostlistcontroller.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
 #include "sources/version.h"
@@ -52,25 +54,27 @@ void TForm1::ConnectWebClient() {
 
     hostSources_ = new HostSources(*webClient_, this);
     connect(hostSources_, &HostSources::onlineListRunningChanged, this,
-            [this](bool running) { Button3->setEnabled(!running); });
-    connect(hostSources_, &HostSources::hostsFound, this, [this](const QStringList& lines) {
-        RunGuarded(this, [this, &lines] { AppendHosts(lines); });
-    });
+            [this](bool running) { KeepFocusWhileDisabled(Button3, running); });
     connect(hostSources_, &HostSources::failed, this,
+            [this](const QString& message) { ShowErrorBox(this, message); });
+    hostListView_ = std::make_unique<MemoHostListView>(*Memo1);
+    hostList_ = new HostListController(*hostListView_, *hostSources_, SavedHostsFilePath(), this);
+    hostList_->setObjectName(QStringLiteral("HostList"));
+    connect(hostList_, &HostListController::refused, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
 }
 
 void TForm1::Button1Click() {
     const QString path = ChooseImportFile(kGameConfigFilter);
     if (!path.isEmpty()) {
-        hostSources_->ImportGameConfig(path);
+        hostList_->ImportGameConfig(path);
     }
 }
 
 void TForm1::Button2Click() {
     const QString path = ChooseImportFile(kAllFilesFilter);
     if (!path.isEmpty()) {
-        hostSources_->ImportHostFile(path);
+        hostList_->ImportHostFile(path);
     }
 }
 
@@ -85,25 +89,6 @@ QString TForm1::ChooseImportFile(const QString& filter) {
         lastChosenFile_ = chosen;
     }
     return chosen;
-}
-
-void TForm1::AppendHosts(const QStringList& lines) {
-    if (appendingHosts_) {
-        throw std::runtime_error("Hosts are still being added to the list; try again in a moment.");
-    }
-    // A source that would make the list too long is refused whole: nothing is half-imported, and
-    // the window never chokes on a huge list.
-    const qsizetype count = CurrentHostList().Count();
-    if (count + lines.size() > kMaxHostLines) {
-        throw std::runtime_error(
-            QStringLiteral("The host list would hold %1 hosts; Quellin keeps at most %2. Nothing "
-                           "was added.")
-                .arg(count + lines.size())
-                .arg(kMaxHostLines)
-                .toStdString());
-    }
-    appendingHosts_ = true;
-    AppendMemoLinesInSteps(*Memo1, lines, [this] { appendingHosts_ = false; });
 }
 
 void TForm1::CheckForUpdate() {

@@ -3,6 +3,9 @@
 #include "core/textfile.h"
 #include "resources/resourcepaths.h"
 #include "shell/alertsound.h"
+#ifndef Q_OS_WIN
+#include "shell/alertplayer_media.h"
+#endif
 #include "shell/errorbox.h"
 #include "shell/newserveralert.h"
 #include "shell/zerv_dialog.h"
@@ -54,6 +57,10 @@ private slots:
 
     void mediaPlayerReportsAFileItCannotPlayOnce_data();
     void mediaPlayerReportsAFileItCannotPlayOnce();
+#ifndef Q_OS_WIN
+    void withoutAnAudioOutputThePlayerSaysSoOncePerRun_data();
+    void withoutAnAudioOutputThePlayerSaysSoOncePerRun();
+#endif
 
     void alertWithoutSoundShowsThePopupAndPlaysNothing();
     void alertWithSoundPlaysTheConfiguredFile();
@@ -144,6 +151,36 @@ void TestAlertSound::mediaPlayerReportsAFileItCannotPlayOnce() {
     player->Play(path);
     QTRY_COMPARE(failed.count(), 2);
 }
+
+#ifndef Q_OS_WIN
+// A sound file that is fine but nowhere to play it: said once per run, in plain words, however
+// many alerts follow. "system" asks the real system when it offers no output either.
+void TestAlertSound::withoutAnAudioOutputThePlayerSaysSoOncePerRun_data() {
+    QTest::addColumn<bool>("system");
+    QTest::newRow("no output offered") << false;
+    QTest::newRow("this system") << true;
+}
+
+void TestAlertSound::withoutAnAudioOutputThePlayerSaysSoOncePerRun() {
+    QFETCH(bool, system);
+    if (system && !ChooseAudioOutput().isNull()) {
+        QSKIP("this system offers an audio output");
+    }
+    const TempConfigHome home;
+    PrepareAlertSound();
+    const auto player = system ? std::make_unique<MediaAlertPlayer>()
+                               : std::make_unique<MediaAlertPlayer>([] { return QAudioDevice(); });
+    QSignalSpy failed(player.get(), &AlertPlayer::failed);
+    player->Play(AlertSoundFilePath());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+    QCOMPARE(failed.at(0).at(0).toString(), MediaAlertPlayer::NoOutputMessage());
+    for (int alert = 0; alert < 3; ++alert) {
+        player->Play(AlertSoundFilePath());
+        QTest::qWait(200);
+    }
+    QCOMPARE(failed.count(), 1);
+}
+#endif
 
 void TestAlertSound::alertWithoutSoundShowsThePopupAndPlaysNothing() {
     const TempConfigHome home;

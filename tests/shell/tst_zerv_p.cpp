@@ -5,92 +5,40 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTextCursor>
+#include <QTreeView>
 #include <memory>
 
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
-#include "shell/newserveralert.h"
 #include "shell/zerv_dialog.h"
 #include "shell/zerv_p.h"
 #include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
-#include "tools/emulator/serveremulator.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QStringList NodeTexts(const QTreeWidgetItem* node) {
-    QStringList texts{node->text(0)};
-    for (int i = 0; i < node->childCount(); ++i) {
-        texts << node->child(i)->text(0);
-    }
-    return texts;
-}
-
-}  // namespace
-
-class TestMainWindow : public QObject {
+class TestMainWindow : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
-    QStringList played_;
-    QStringList errors_;
-    std::vector<std::unique_ptr<ServerEmulator>> servers_;
-
     std::unique_ptr<TForm1> MakeWindow(QStringList arguments = {QStringLiteral("zerv")},
                                        bool trayAvailable = true) {
-        TForm1Options options = TestWindowOptions(played_);
-        options.arguments = std::move(arguments);
-        options.trayAvailable = trayAvailable;
-        return std::make_unique<TForm1>(std::move(options));
-    }
-
-    void Serve(const QString& address, const QString& name, quint8 players, quint8 maxPlayers) {
-        auto server = std::make_unique<ServerEmulator>();
-        server->SetContent(
-            {name, QStringLiteral("DM"), QStringLiteral("Canyon"), players, maxPlayers});
-        QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
-        servers_.push_back(std::move(server));
-    }
-
-    // Runs one pass from the button and waits until the controls are back.
-    static void ScanFromButton(TForm1& window) {
-        auto* button = Find<QPushButton>(window, "Button5");
-        button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 5000);
-    }
-
-private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
-        played_.clear();
-        errors_.clear();
-        SetErrorBoxPresenter([this](QWidget*, const QString& caption, const QString& text) {
-            QCOMPARE(caption, QStringLiteral("Quellin"));
-            errors_ << text;
+        return WindowTest::MakeWindow([&](TForm1Options& options) {
+            options.arguments = std::move(arguments);
+            options.trayAvailable = trayAvailable;
         });
     }
 
-    void cleanup() {
-        servers_.clear();
-        SetErrorBoxPresenter({});
-        config_.reset();
-    }
-
+private slots:
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
@@ -241,16 +189,17 @@ private slots:
         const auto window = MakeWindow();
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         auto* button = Find<QPushButton>(*window, "Button5");
-        auto* tree = Find<QTreeWidget>(*window, "TreeView1");
         auto* progress = Find<QProgressBar>(*window, "ProgressBar1");
         SetMemoLines(*memo, {"127.21.1.1", "", "127.21.1.2", "127.21.1.1", "127.21.1.9"});
-        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"left from before"}));
+        // A first pass leaves a row in the tree.
+        ScanFromButton(*window);
+        QCOMPARE(ServerRowCount(*window), 2);
 
         button->click();
         QVERIFY(!button->isEnabled());
         QVERIFY(!memo->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Scanning"));
-        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(ServerRowCount(*window), 0);
         QCOMPARE(MemoLines(*memo), (QStringList{"127.21.1.1", "127.21.1.2", "127.21.1.9"}));
         QCOMPARE(progress->maximum(), 3);
 
@@ -260,14 +209,15 @@ private slots:
         QVERIFY(Find<QLabel>(*window, "Label1")->text().isEmpty());
         QCOMPARE(progress->value(), 0);
 
-        QCOMPARE(tree->topLevelItemCount(), 2);
+        QCOMPARE(ServerRowCount(*window), 2);
+        auto& tree = static_cast<QTreeView&>(Tree(*window));
         QList<QStringList> nodes;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* node = tree->topLevelItem(i);
-            QVERIFY(!node->isExpanded());
-            QVERIFY(node->flags() & Qt::ItemIsEditable);
-            QVERIFY(node->toolTip(0).contains(QStringLiteral("Ping: ")));
-            nodes << NodeTexts(node);
+        for (int i = 0; i < ServerRowCount(*window); ++i) {
+            const QModelIndex node = ServerRow(*window, i);
+            QVERIFY(!tree.isExpanded(node));
+            QVERIFY(node.flags() & Qt::ItemIsEditable);
+            QVERIFY(node.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Ping: ")));
+            nodes << ServerRowTexts(*window, i);
         }
         std::sort(nodes.begin(), nodes.end());
         QCOMPARE(nodes[0], (QStringList{"127.21.1.1: Dogs", "Gamemode: DM", "Level: Canyon",
@@ -290,7 +240,7 @@ private slots:
         // Known servers come back in a later pass: listed again, no alert.
         Popup(*window)->hide();
         ScanFromButton(*window);
-        QCOMPARE(Find<QTreeWidget>(*window, "TreeView1")->topLevelItemCount(), 2);
+        QCOMPARE(ServerRowCount(*window), 2);
         QCOMPARE(played_.size(), 1);
         QVERIFY(!Popup(*window)->isVisible());
 
@@ -319,18 +269,16 @@ private slots:
         for (int i = 1; i <= 3; ++i) {
             Serve(QStringLiteral("127.21.4.%1").arg(i), QStringLiteral("S%1").arg(i), 1, 2);
         }
-        TForm1Options options;
-        options.resolver = std::make_shared<FakeResolver>();
-        options.scanTimings.replyWindow = 300ms;
-        options.makePlayer = [this] {
-            return std::make_unique<FakePlayer>(&played_, QStringLiteral("Resource not found."));
-        };
-        options.trayAvailable = true;
-        TForm1 window(std::move(options));
-        SetMemoLines(*Find<QPlainTextEdit>(window, "Memo1"),
+        const auto window = WindowTest::MakeWindow([this](TForm1Options& options) {
+            options.makePlayer = [this] {
+                return std::make_unique<FakePlayer>(&played_,
+                                                    QStringLiteral("Resource not found."));
+            };
+        });
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"),
                      {"127.21.4.1", "127.21.4.2", "127.21.4.3"});
-        ScanFromButton(window);
-        QCOMPARE(Find<QTreeWidget>(window, "TreeView1")->topLevelItemCount(), 3);
+        ScanFromButton(*window);
+        QCOMPARE(ServerRowCount(*window), 3);
         QTRY_COMPARE(errors_.size(), 1);
         QCOMPARE(errors_.first(), QStringLiteral("Resource not found."));
     }
@@ -374,11 +322,7 @@ private slots:
         window->show();
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"one", "", "two"});
         QVERIFY(QDir().mkpath(hostsPath));  // a folder in the way: the save fails
-        QStringList questions;
-        SetSaveFailurePresenter([&questions](const QString& text) {
-            questions << text;
-            return SaveFailureChoice::KeepWindowOpen;
-        });
+        QStringList& questions = saveQuestions_;
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
         QCOMPARE(questions.size(), 1);
@@ -391,7 +335,6 @@ private slots:
         QCOMPARE(FileBytes(hostsPath), QByteArray("one\r\n\r\ntwo\r\n"));
         QCOMPARE(questions.size(), 1);
         QVERIFY(errors_.isEmpty());
-        SetSaveFailurePresenter({});
     }
 
     void theHostListComesBackAtTheNextStart() {
@@ -464,6 +407,100 @@ private slots:
         QTEST(window->isVisible(), "shown");
         window->CoolTrayIcon1DblClick();
         QVERIFY(window->isVisible());
+    }
+
+    // The minute rescan keeps what the user did with the tree: servers they expanded or
+    // selected are expanded or selected again when they answer again; the others come collapsed.
+    void aRescanKeepsExpandedAndSelectedServers() {
+        for (int i = 1; i <= 3; ++i) {
+            Serve(QStringLiteral("127.21.6.%1").arg(i), QStringLiteral("S%1").arg(i));
+        }
+        const auto window = MakeWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"),
+                     {"127.21.6.1", "127.21.6.2", "127.21.6.3"});
+        ScanFromButton(*window);
+        auto& tree = static_cast<QTreeView&>(Tree(*window));
+        QCOMPARE(ServerRowCount(*window), 3);
+        tree.expand(ServerRowOf(*window, QStringLiteral("127.21.6.1")));
+        tree.selectionModel()->select(ServerRowOf(*window, QStringLiteral("127.21.6.2")),
+                                      QItemSelectionModel::ClearAndSelect);
+
+        window->Timer2Timer();
+        QVERIFY(Engine(*window).IsScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+        QTRY_COMPARE(ServerRowCount(*window), 3);
+        const QModelIndex one = ServerRowOf(*window, QStringLiteral("127.21.6.1"));
+        const QModelIndex two = ServerRowOf(*window, QStringLiteral("127.21.6.2"));
+        const QModelIndex three = ServerRowOf(*window, QStringLiteral("127.21.6.3"));
+        QVERIFY(tree.isExpanded(one));
+        QVERIFY(!tree.isExpanded(two));
+        QVERIFY(!tree.isExpanded(three));
+        QCOMPARE(tree.selectionModel()->selectedIndexes(), QModelIndexList{two});
+
+        // Collapsed by the user: collapsed after the next pass too.
+        tree.collapse(one);
+        ScanFromButton(*window);
+        QTRY_COMPARE(ServerRowCount(*window), 3);
+        QVERIFY(!tree.isExpanded(ServerRowOf(*window, QStringLiteral("127.21.6.1"))));
+    }
+
+    // Keys typed into the host list are never lost to an automatic rescan: it waits until the
+    // typing has stopped. A pass the user starts runs at once.
+    void anAutomaticRescanWaitsUntilTypingStops() {
+        const auto window =
+            WindowTest::MakeWindow([](TForm1Options& options) { options.typingPause = 1000ms; });
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {"127.21.7.9"});
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("127.21.7"));
+        window->Timer2Timer();
+        QVERIFY(!Engine(*window).IsScanning());
+        QTest::qWait(300);
+        QTest::keyClicks(memo, QStringLiteral(".8"));  // still typing
+        QTest::qWait(500);
+        QVERIFY(!Engine(*window).IsScanning());
+        QVERIFY(memo->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(Engine(*window).IsScanning(), 3000);
+        QCOMPARE(MemoLines(*memo), (QStringList{"127.21.7.9", "127.21.7.8"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        Find<QPushButton>(*window, "Button5")->click();
+        QVERIFY(Engine(*window).IsScanning());
+    }
+
+    // A host typed between two passes is scanned by the second: the list is read afresh once
+    // the box changed.
+    void aHostTypedBetweenPassesIsScanned() {
+        Serve(QStringLiteral("127.21.8.1"), QStringLiteral("One"));
+        Serve(QStringLiteral("127.21.8.2"), QStringLiteral("Two"));
+        const auto window = MakeWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {"127.21.8.1"});
+        ScanFromButton(*window);
+        QTRY_COMPARE(ServerRowCount(*window), 1);
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("127.21.8.2"));
+        ScanFromButton(*window);
+        QTRY_COMPARE(ServerRowCount(*window), 2);
+        QVERIFY(ServerRowOf(*window, QStringLiteral("127.21.8.2")).isValid());
+    }
+
+    // A window brought back from the tray is where it was when it went there, even when the
+    // window manager would place it elsewhere.
+    void theTrayBringsTheWindowBackWhereItWas() {
+        const auto window = MakeWindow();
+        window->show();
+        window->move(123, 77);
+        QTRY_COMPARE(window->pos(), QPoint(123, 77));
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        window->move(5, 5);  // what a window manager does with a window it maps anew
+        window->CoolTrayIcon1DblClick();
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(window->pos(), QPoint(123, 77));
     }
 
     void minimisingHidesIntoTheTrayAndADoubleClickBringsItBack() {

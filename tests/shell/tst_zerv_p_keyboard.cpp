@@ -12,47 +12,25 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
-#include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
-class TestMainWindowKeyboard : public QObject {
+class TestMainWindowKeyboard : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
-    QStringList played_;
-
-    std::unique_ptr<TForm1> MakeShownWindow() {
-        auto window = std::make_unique<TForm1>(TestWindowOptions(played_));
-        window->ShowAtStart();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get())) {
-            qFatal("the window did not become active");
-        }
-        return window;
-    }
-
-private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
+    void InitEach() override {
         WriteFile(config_->AppFolder() + "/qulnsettings.ini", "[settings]\r\nautoupdate=0\r\n");
     }
 
-    void cleanup() { config_.reset(); }
-
+private slots:
     void theWindowOpensWithTheFocusOnScan() {
         const auto window = MakeShownWindow();
         QCOMPARE(QApplication::focusWidget(), Find<QPushButton>(*window, "Button5"));
@@ -78,6 +56,70 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), scan);
         }
         QVERIFY(window->isVisible());
+    }
+
+    // Enter and keypad Enter press the focused button; Enter in Edit1 is "Add to list"; F5 is
+    // "Scan for Games" wherever the focus is.
+    void keysPressTheirCommand_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Enter on Scan") << "Button5" << int(Qt::Key_Return) << false << "pass";
+        QTest::newRow("keypad Enter on Scan") << "Button5" << int(Qt::Key_Enter) << true << "pass";
+        QTest::newRow("Enter on Add to list")
+            << "Button4" << int(Qt::Key_Return) << false << "added";
+        QTest::newRow("Enter in the edit box")
+            << "Edit1" << int(Qt::Key_Return) << false << "added";
+        QTest::newRow("keypad Enter in the edit box")
+            << "Edit1" << int(Qt::Key_Enter) << true << "added";
+        QTest::newRow("Enter on Load IPs from File")
+            << "Button2" << int(Qt::Key_Return) << false << "dialog";
+        QTest::newRow("keypad Enter on Get stored IPs")
+            << "Button1" << int(Qt::Key_Enter) << true << "dialog";
+        QTest::newRow("Enter on Exit") << "Button6" << int(Qt::Key_Return) << false << "closed";
+        QTest::newRow("F5 on a check box") << "CheckBox1" << int(Qt::Key_F5) << false << "pass";
+        QTest::newRow("F5 in the host box") << "Memo1" << int(Qt::Key_F5) << false << "pass";
+        QTest::newRow("Enter on a check box")
+            << "CheckBox2" << int(Qt::Key_Return) << false << "nothing";
+    }
+
+    void keysPressTheirCommand() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(QString, effect);
+        const auto window = MakeShownWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, {QStringLiteral("127.24.8.1")});
+        int passes = 0;
+        connect(&Engine(*window), &Scanner::passStarted, this, [&] { ++passes; });
+        auto* target = Find<QWidget>(*window, qPrintable(focus));
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(passes, effect == QStringLiteral("pass") ? 1 : 0);
+        QCOMPARE(MemoLines(*memo).size(), effect == QStringLiteral("added") ? 2 : 1);
+        QCOMPARE(dialogCalls_.size(), effect == QStringLiteral("dialog") ? 1 : 0);
+        QCOMPARE(window->isVisible(), effect != QStringLiteral("closed"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
+    }
+
+    // F5 does nothing while "Scan for Games" is disabled by a running pass.
+    void f5WaitsForTheScanButton() {
+        const auto window = MakeShownWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {QStringLiteral("127.24.8.2")});
+        int passes = 0;
+        connect(&Engine(*window), &Scanner::passStarted, this, [&] { ++passes; });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(passes, 1);
+        QVERIFY(!Find<QPushButton>(*window, "Button5")->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(passes, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>(*window, "Button5")->isEnabled(), 5000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(passes, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine(*window).IsScanning(), 5000);
     }
 
     void tabLeavesTheHostBox_data() {
@@ -145,6 +187,7 @@ private slots:
 
     void boxesAreCentred() {
         QFETCH(bool, windowShown);
+        SetErrorBoxPresenter({});  // the real box
         const auto window = MakeShownWindow();
         window->move(40, 30);
         if (!windowShown) {

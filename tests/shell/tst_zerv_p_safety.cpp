@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 #include "core/displaytext.h"
@@ -20,12 +19,8 @@
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
-#include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
-#include "tools/emulator/serveremulator.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
@@ -36,57 +31,17 @@ const QString kBold = QStringLiteral("<b>bold</b>");
 
 }  // namespace
 
-class TestMainWindowSafety : public QObject {
+class TestMainWindowSafety : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
     QTemporaryDir files_;
-    QStringList played_;
-    QStringList errors_;
-    QStringList saveQuestions_;
-    QList<SaveFailureChoice> saveAnswers_;
-    QString dialogAnswer_;
-    std::vector<std::unique_ptr<ServerEmulator>> servers_;
-
-    std::unique_ptr<TForm1> MakeWindow() {
-        TForm1Options options = TestWindowOptions(played_);
-        options.chooseFile = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return dialogAnswer_;
-        };
-        return std::make_unique<TForm1>(std::move(options));
-    }
 
     static QPlainTextEdit& Memo(const TForm1& window) {
         return *window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
-        played_.clear();
-        errors_.clear();
-        saveQuestions_.clear();
-        saveAnswers_.clear();
-        dialogAnswer_.clear();
-        SetErrorBoxPresenter(
-            [this](QWidget*, const QString&, const QString& text) { errors_ << text; });
-        SetSaveFailurePresenter([this](const QString& text) {
-            saveQuestions_ << text;
-            return saveAnswers_.isEmpty() ? SaveFailureChoice::KeepWindowOpen
-                                          : saveAnswers_.takeFirst();
-        });
-    }
-
-    void cleanup() {
-        servers_.clear();
-        SetErrorBoxPresenter({});
-        SetSaveFailurePresenter({});
-        config_.reset();
-    }
-
     // The real boxes, not the test presenters: markup in a message is shown as it stands.
     void boxesShowMarkupAsPlainText_data() {
         QTest::addColumn<QString>("message");
@@ -156,22 +111,18 @@ private slots:
 
     // Names with markup and control characters: one row per server, read literally.
     void theTreeShowsServerTextsLiterallyOnOneRow() {
-        auto server = std::make_unique<ServerEmulator>();
-        server->SetContent(
-            {QStringLiteral("<b>x</b>\nFAKE: 1.2.3.4"), kImage, QStringLiteral("L\x1b[2J"), 1, 2});
-        QVERIFY(server->Listen(QHostAddress(QStringLiteral("127.23.1.1"))));
-        servers_.push_back(std::move(server));
+        Serve(QStringLiteral("127.23.1.1"), {QStringLiteral("<b>x</b>\nFAKE: 1.2.3.4"), kImage,
+                                             QStringLiteral("L\x1b[2J"), 1, 2});
         const auto window = MakeWindow();
         SetMemoLines(Memo(*window), {QStringLiteral("127.23.1.1")});
         window->RunScan();
-        auto& tree = *Find<QTreeWidget>(*window, "TreeView1");
-        QTRY_COMPARE_WITH_TIMEOUT(tree.topLevelItemCount(), 1, 5000);
-        const QTreeWidgetItem* node = tree.topLevelItem(0);
-        QCOMPARE(node->text(0), QStringLiteral("127.23.1.1: <b>x</b>\u240AFAKE: 1.2.3.4"));
-        QCOMPARE(node->child(0)->text(0), QStringLiteral("Gamemode: ") + kImage);
-        QCOMPARE(node->child(1)->text(0), QStringLiteral("Level: L\u241B[2J"));
+        QTRY_COMPARE_WITH_TIMEOUT(ServerRowCount(*window), 1, 5000);
+        const QStringList texts = ServerRowTexts(*window, 0);
+        QCOMPARE(texts[0], QStringLiteral("127.23.1.1: <b>x</b>\u240AFAKE: 1.2.3.4"));
+        QCOMPARE(texts[1], QStringLiteral("Gamemode: ") + kImage);
+        QCOMPARE(texts[2], QStringLiteral("Level: L\u241B[2J"));
         // The tooltip is escaped, so its markup is read as text.
-        const QString tip = node->toolTip(0);
+        const QString tip = ServerRow(*window, 0).data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;\u240AFAKE")), qPrintable(tip));
         QVERIFY(!tip.contains(QStringLiteral("<b>")));
         QVERIFY(tip.contains(QStringLiteral("Ping: ")));

@@ -1,7 +1,9 @@
 // The main window's host sources: a host file, the game's User.ini, the online list, and the
 // version check at start, against files in a temporary folder and an HTTP server on 127.0.0.1.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -12,43 +14,17 @@
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
 #include "sources/webclient.h"
-#include "tests/support/fakeplayer.h"
-#include "tests/support/fakeresolver.h"
 #include "tests/support/httptestserver.h"
-#include "tests/support/mainwindowparts.h"
-#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/windowtest.h"
 
 using namespace std::chrono_literals;
 
-class TestMainWindowSources : public QObject {
+class TestMainWindowSources : public WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempConfigHome> config_;
     QTemporaryDir files_;
-    QStringList played_;
-    QStringList errors_;
-    QStringList messages_;
-    // What the file dialog was asked, and what it answers.
-    struct DialogCall {
-        QString title;
-        QString filter;
-        QString startFile;
-    };
-    QList<DialogCall> dialogCalls_;
-    QString dialogAnswer_;
-
-    std::unique_ptr<TForm1> MakeWindow() {
-        TForm1Options options = TestWindowOptions(played_);
-        options.chooseFile = [this](QWidget*, const QString& title, const QString& filter,
-                                    const QString& startFile) {
-            dialogCalls_.append({title, filter, startFile});
-            return dialogAnswer_;
-        };
-        options.httpConnectTimeout = 300ms;
-        return std::make_unique<TForm1>(std::move(options));
-    }
 
     static QPlainTextEdit& Memo(const TForm1& window) {
         return *window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
@@ -66,28 +42,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quellin")); }
-
-    void init() {
-        config_ = std::make_unique<TempConfigHome>();
-        errors_.clear();
-        messages_.clear();
-        dialogCalls_.clear();
-        dialogAnswer_.clear();
-        SetErrorBoxPresenter(
-            [this](QWidget*, const QString&, const QString& text) { errors_ << text; });
-        SetMessageBoxPresenter([this](const QString& caption, const QString& text) {
-            QCOMPARE(caption, QStringLiteral("Quellin"));
-            messages_ << text;
-        });
-    }
-
-    void cleanup() {
-        SetErrorBoxPresenter({});
-        SetMessageBoxPresenter({});
-        config_.reset();
-    }
-
     void loadingAHostFileAppendsEveryLine() {
         const QString path = files_.filePath(QStringLiteral("hosts.txt"));
         WriteFile(path, "one\r\n\r\n  \rtwo\nthree\0ignored\r\n");
@@ -157,6 +111,37 @@ private slots:
                  (QStringList{"last line without end", "a.example", "b.example", "c.example"}));
         QCOMPARE(server.Requests().size(), 1);
         QVERIFY(server.Requests().first().startsWith("GET /list.txt HTTP/1.1\r\n"));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    // After an import the focus is where it was: on the button pressed, never in the edit box
+    // with its text selected, where the next key would overwrite it.
+    void theFocusStaysOnTheImportButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Get IPs from Online-List") << "Button3";
+        QTest::newRow("Load IPs from File") << "Button2";
+        QTest::newRow("Get stored IPs") << "Button1";
+    }
+
+    void theFocusStaysOnTheImportButton() {
+        QFETCH(QString, button);
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply(OkResponse("a.example\r\nb.example")));
+        UseUpdateHost(server.HostAndPort(), false);
+        const QString path = files_.filePath(QStringLiteral("User.ini"));
+        WriteFile(path, "sets address \"a.example\"\r\nsets address \"b.example\"\r\n");
+        dialogAnswer_ = path;
+        const auto window = MakeShownWindow();
+        window->FormCreate();
+        SetMemoLines(Memo(*window), {"first"});
+        QPushButton& pressed = Button(*window, qPrintable(button));
+        pressed.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&pressed, Qt::Key_Space);
+        QTRY_COMPARE(MemoLines(Memo(*window)).size(), 3);
+        QTRY_VERIFY(pressed.isEnabled());
+        QCOMPARE(QApplication::focusWidget(), &pressed);
+        QVERIFY(!Find<QLineEdit>(*window, "Edit1")->hasSelectedText());
         QVERIFY(errors_.isEmpty());
     }
 

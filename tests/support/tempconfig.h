@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 // While alive, the configuration folder's parent is a new empty temporary folder, so settings,
-// host list and sound file of the code under test land there. On Linux XDG_CONFIG_HOME names it
+// host list and sound file of the code under test land there (and on Linux the history, in its
+// "data" folder, which XDG_DATA_HOME names). On Linux XDG_CONFIG_HOME names it
 // (the way a desktop session moves it); on Windows, where the folder comes from the user's
 // profile, SetConfigParentForTesting does. The previous state comes back on destruction.
 class TempConfigHome {
@@ -25,4 +26,6 @@ private:
     QTemporaryDir dir_;
     QByteArray previous_;
     bool hadPrevious_ = false;
+    QByteArray previousData_;
+    bool hadPreviousData_ = false;
 };

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The window comes back from the tray where it was: moved by the user, minimised into the tray,
+# brought back by a double-click on the tray icon, it stands at the same place (a window manager
+# would otherwise place it anew). Runs the real program on a private Xvfb display with openbox
+# and a tray (trayer), a loopback-only host list and no update check, inside a loopback-only
+# network namespace when it can make one. Exit 77 (skipped) when the tools are missing.
+set -euo pipefail
+zerv=${1:?usage: tray_restores_position.sh PATH_TO_ZERV}
+for tool in Xvfb openbox trayer xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/config/Quellin" "$work/runtime"
+chmod 700 "$work/runtime"
+printf '[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=0\r\nplaysound=0\r\n' \
+    >"$work/config/Quellin/qulnsettings.ini"
+printf '127.0.0.1\r\n' >"$work/config/Quellin/savedips.ini"
+
+display=":$((90 + RANDOM % 400))"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
+    --height 24 >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+run_zerv=(env XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+    "$zerv")
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+    unshare -n sh -c 'ip link set lo up 2>/dev/null; exec "$@"' sh "${run_zerv[@]}" \
+        >"$work/zerv.log" 2>&1 &
+else
+    "${run_zerv[@]}" >"$work/zerv.log" 2>&1 &
+fi
+pids+=($!)
+
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "^Game-Scanner$" 2>/dev/null | sed -n 1p) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { cat "$work/zerv.log"; echo "FAIL: no window"; exit 1; }
+
+# The icon window is Qt's, named after the application, inside the tray's panel.
+icon=""
+for _ in $(seq 50); do
+    icon=$(xwininfo -root -tree | awk '!found && /"Quellin": \("zerv" "Quellin"\)/ {print $1; found = 1}')
+    [ -n "$icon" ] && break
+    sleep 0.1
+done
+[ -n "$icon" ] || { echo "FAIL: no tray icon"; exit 1; }
+
+place() {
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        END {print x "," y}'
+}
+xdotool windowmove --sync "$window" 237 143
+sleep 0.5
+before=$(place)
+xdotool windowminimize --sync "$window"
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Game-Scanner$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+if xdotool search --onlyvisible --name '^Game-Scanner$' >/dev/null 2>&1; then
+    echo "FAIL: the window did not go to the tray"
+    exit 1
+fi
+xdotool mousemove --window "$icon" 5 5 click --repeat 2 --delay 80 1
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Game-Scanner$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+# The window manager and the program may take a moment to settle the place.
+after=$(place)
+for _ in $(seq 30); do
+    [ "$after" = "$before" ] && break
+    sleep 0.1
+    after=$(place)
+done
+if [ "$before" != "$after" ]; then
+    echo "FAIL: the window left the tray at $before and came back at $after"
+    echo "tray position: 0 passed, 1 failed"
+    exit 1
+fi
+echo "ok: the window came back at $after"
+echo "tray position: 1 passed, 0 failed"
