@@ -2,6 +2,7 @@
 // the tray and closing. Settings and host files go to a temporary configuration folder; game
 // servers are emulated on 127.21.x.y.
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -11,11 +12,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeView>
 #include <memory>
 
+#include "history/historypaths.h"
+#include "history/historyreader.h"
+#include "history/passrecord.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_dialog.h"
@@ -511,6 +516,60 @@ private slots:
         window->CoolTrayIcon1DblClick();
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
+    }
+
+    // Every pass of the window lands in the history, on the history's own thread, with the
+    // servers that answered.
+    void everyPassIsKeptInTheHistory() {
+        Serve(QStringLiteral("127.21.9.1"), QStringLiteral("Kept"), 2, 8);
+        const auto window = MakeWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.9.1", "127.21.9.2"});
+        ScanFromButton(*window);
+        const auto passes = [] {
+            HistoryReader reader(HistoryDatabasePath());
+            return reader.PassCount();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(passes(), qint64(1), 5000);
+        HistoryReader reader(HistoryDatabasePath());
+        const std::vector<ServerSummary> servers =
+            reader.Servers(0, QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(servers.size(), size_t(1));
+        QCOMPARE(IPv4Text(servers.front().address), QStringLiteral("127.21.9.1"));
+        QCOMPARE(servers.front().name, QStringLiteral("Kept"));
+        QCOMPARE(servers.front().players, 2);
+        // The history is the test's own, beside its configuration folder.
+        QVERIFY(HistoryDatabasePath().startsWith(QDir::fromNativeSeparators(config_->Path())));
+    }
+
+    // F2 opens the server window at the selected server: zerv-servers, started with the
+    // server's address as an argument of its own.
+    void f2OpensTheServerWindowAtTheSelectedServer() {
+        QTemporaryDir bin;
+        const QString program = bin.filePath(QStringLiteral("zerv-servers"));
+        {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.new\"\n"
+                "mv \"$0.args.new\" \"$0.args\"\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+        Serve(QStringLiteral("127.21.9.3"), QStringLiteral("Picked"));
+        const auto window = MakeShownWindow();
+        SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.9.3"});
+        ScanFromButton(*window);
+        auto& tree = static_cast<QTreeView&>(Tree(*window));
+        tree.selectionModel()->select(ServerRowOf(*window, QStringLiteral("127.21.9.3")),
+                                      QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(window.get(), Qt::Key_F2);
+        QTRY_VERIFY(QFile::exists(program + QStringLiteral(".args")));
+        qputenv("PATH", oldPath);
+        QFile args(program + QStringLiteral(".args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("--server\n127.21.9.3\n"));
     }
 };
 
