@@ -261,7 +261,10 @@ void TForm1::CoolTrayIcon1DblClick() {
     askForPlace(true);
     showNormal();
     askForPlace(true);
-    QTimer::singleShot(kFramedAgainMs, this, [askForPlace] { askForPlace(false); });
+    // A busy window manager frames the window later: the place is checked again a few times.
+    for (const int wait : {kFramedAgainMs, 4 * kFramedAgainMs, 10 * kFramedAgainMs}) {
+        QTimer::singleShot(wait, this, [askForPlace] { askForPlace(false); });
+    }
     raise();
     activateWindow();
 }

@@ -564,6 +564,10 @@ private slots:
         auto& tree = static_cast<QTreeView&>(Tree(*window));
         tree.selectionModel()->select(ServerRowOf(*window, QStringLiteral("127.21.9.3")),
                                       QItemSelectionModel::ClearAndSelect);
+        // The new-server popup took the focus at the first sighting; the player is back in the
+        // main window.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_F2);
         QTRY_VERIFY(QFile::exists(program + QStringLiteral(".args")));
         qputenv("PATH", oldPath);
