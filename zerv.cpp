@@ -85,7 +85,7 @@ std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
     if (help) {
         out << HelpText();
     } else {
-        out << "zerv (Quellin) " << ProgramVersionText << '\n';
+        out << "zerv (Quellin) " << kProgramVersionText << '\n';
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "core/asciitext.h"
 #include "core/textfile.h"
 
 namespace {
@@ -11,20 +12,6 @@ constexpr QByteArrayView kNewLineEnd = "\r\n";
 constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
 constexpr QByteArrayView kUtf16LittleMark = "\xFF\xFE";
 constexpr QByteArrayView kUtf16BigMark = "\xFE\xFF";
-
-bool IsBlankChar(char c) {
-    return c == ' ' || c == '\t';
-}
-
-QByteArrayView Trimmed(QByteArrayView text) {
-    while (!text.isEmpty() && IsBlankChar(text.front())) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && IsBlankChar(text.back())) {
-        text.chop(1);
-    }
-    return text;
-}
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -43,16 +30,16 @@ bool SameName(QByteArrayView a, QByteArrayView b) {
 }
 
 bool IsBlankLine(QByteArrayView line) {
-    return Trimmed(line).isEmpty();
+    return TrimmedBlanks(line).isEmpty();
 }
 
 bool IsComment(QByteArrayView line) {
-    const QByteArrayView text = Trimmed(line);
+    const QByteArrayView text = TrimmedBlanks(line);
     return !text.isEmpty() && (text.front() == ';' || text.front() == '#');
 }
 
 std::optional<QByteArrayView> SectionName(QByteArrayView line) {
-    const QByteArrayView text = Trimmed(line);
+    const QByteArrayView text = TrimmedBlanks(line);
     if (text.isEmpty() || text.front() != '[') {
         return std::nullopt;
     }
@@ -60,7 +47,7 @@ std::optional<QByteArrayView> SectionName(QByteArrayView line) {
     if (close < 0) {
         return std::nullopt;
     }
-    return Trimmed(text.sliced(1, close - 1));
+    return TrimmedBlanks(text.sliced(1, close - 1));
 }
 
 struct KeyLine {
@@ -76,7 +63,7 @@ std::optional<KeyLine> ParseKeyLine(QByteArrayView line) {
     if (equals < 0) {
         return std::nullopt;
     }
-    return KeyLine{Trimmed(line.first(equals)), Trimmed(line.sliced(equals + 1))};
+    return KeyLine{TrimmedBlanks(line.first(equals)), TrimmedBlanks(line.sliced(equals + 1))};
 }
 
 }  // namespace

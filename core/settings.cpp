@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/asciitext.h"
 #include "core/inifile.h"
 #include "core/textfile.h"
 
@@ -32,17 +33,7 @@ bool IsDecimalDigit(char c) {
 }
 
 bool IsHexDigit(char c) {
-    return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-QByteArrayView TrimmedValue(QByteArrayView text) {
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.chop(1);
-    }
-    return text;
+    return HexDigitValue(c) >= 0;
 }
 
 // The digits of a non-empty run decide zero or not zero; the value itself is never built, so no
@@ -74,7 +65,7 @@ QString UnableToWriteMessage(const QString& path) {
 }  // namespace
 
 std::optional<bool> ParseSettingFlag(QByteArrayView value) {
-    const QByteArrayView text = TrimmedValue(value);
+    const QByteArrayView text = TrimmedBlanks(value);
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         return NonZeroDigits(text.sliced(2), IsHexDigit);
     }

@@ -25,7 +25,7 @@ QString Tr(const char* text) {
 void SetNames() {
     QCoreApplication::setApplicationName(QStringLiteral("zerv-servers"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quellin"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
 }
 
 // What the command line asks for, or the exit status when it asks for no window.

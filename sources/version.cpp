@@ -1,5 +1,6 @@
 #include "sources/version.h"
 
+#include "core/asciitext.h"
 #include "core/displaytext.h"
 
 #include <QCoreApplication>
@@ -7,19 +8,6 @@
 #include <cstdint>
 
 namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool IsTrailingSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

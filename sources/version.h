@@ -16,13 +16,13 @@ constexpr qint32 ProgramVersionNumber(int major, int minor, int patch) {
     return major * 100 + minor * 10 + patch;
 }
 
-static_assert(ProgramVersionMinor >= 0 && ProgramVersionMinor <= 9 && ProgramVersionPatch >= 0 &&
-                  ProgramVersionPatch <= 9,
+static_assert(kProgramVersionMinor >= 0 && kProgramVersionMinor <= 9 && kProgramVersionPatch >= 0 &&
+                  kProgramVersionPatch <= 9,
               "the version number holds one digit each for minor and patch");
 
 // The program's own version number, from the project's version.
 inline constexpr qint32 ProgramVersion =
-    ProgramVersionNumber(ProgramVersionMajor, ProgramVersionMinor, ProgramVersionPatch);
+    ProgramVersionNumber(kProgramVersionMajor, kProgramVersionMinor, kProgramVersionPatch);
 
 // The text shown when a newer version exists (spelled as the program has always spelled it).
 inline constexpr char kNewVersionMessageText[] =

@@ -16,5 +16,5 @@ QString HelpText(const QCommandLineParser& parser, const QString& name, const QS
 }
 
 QString VersionText(const QString& name) {
-    return QStringLiteral("%1 (Quellin) %2\n").arg(name, QString::fromLatin1(ProgramVersionText));
+    return QStringLiteral("%1 (Quellin) %2\n").arg(name, QString::fromLatin1(kProgramVersionText));
 }

@@ -39,7 +39,7 @@ bool ToByte(const QString& text, quint8& value) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-emulator"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -204,7 +204,7 @@ int main(int argc, char* argv[]) {
 #endif
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-history"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -98,7 +98,7 @@ HostList SavedHostList() {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-query"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersionText));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
     // The query goes straight to each server: no proxy is looked for. Looking for one would start
     // the system's proxy library (a thread, its configuration, name-service files) at the first
     // socket, which costs more than a short scan itself.

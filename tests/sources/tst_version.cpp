@@ -32,11 +32,11 @@ private slots:
 
     // ProgramVersion is the number of the version the build was made with, as its text reads.
     void programVersionFromProject() {
-        const QStringList parts = QString::fromLatin1(ProgramVersionText).split(u'.');
+        const QStringList parts = QString::fromLatin1(kProgramVersionText).split(u'.');
         QCOMPARE(parts.size(), 3);
         const QList<int> numbers{parts[0].toInt(), parts[1].toInt(), parts[2].toInt()};
         QCOMPARE(numbers,
-                 (QList<int>{ProgramVersionMajor, ProgramVersionMinor, ProgramVersionPatch}));
+                 (QList<int>{kProgramVersionMajor, kProgramVersionMinor, kProgramVersionPatch}));
         QCOMPARE(ProgramVersion, ProgramVersionNumber(numbers[0], numbers[1], numbers[2]));
     }
 

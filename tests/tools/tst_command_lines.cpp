@@ -58,7 +58,7 @@ private slots:
         if (argument.endsWith(QStringLiteral("-v")) ||
             argument.endsWith(QStringLiteral("version"))) {
             QCOMPARE(out, QStringLiteral("%1 (Quellin) %2\n")
-                              .arg(name, QString::fromLatin1(ProgramVersionText)));
+                              .arg(name, QString::fromLatin1(kProgramVersionText)));
             return;
         }
         QVERIFY2(out.startsWith(QStringLiteral("Usage: ") + name), qPrintable(out));

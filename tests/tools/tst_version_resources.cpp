@@ -70,13 +70,13 @@ private slots:
         QVERIFY(length >= sizeof(VS_FIXEDFILEINFO));
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
         QCOMPARE(fixed->dwSignature, DWORD{0xFEEF04BD});
-        QCOMPARE(HIWORD(fixed->dwFileVersionMS), ProgramVersionMajor);
-        QCOMPARE(LOWORD(fixed->dwFileVersionMS), ProgramVersionMinor);
-        QCOMPARE(HIWORD(fixed->dwFileVersionLS), ProgramVersionPatch);
+        QCOMPARE(HIWORD(fixed->dwFileVersionMS), kProgramVersionMajor);
+        QCOMPARE(LOWORD(fixed->dwFileVersionMS), kProgramVersionMinor);
+        QCOMPARE(HIWORD(fixed->dwFileVersionLS), kProgramVersionPatch);
         QCOMPARE(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
         QCOMPARE(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
 
-        const QString version = QString::fromLatin1(ProgramVersionText);
+        const QString version = QString::fromLatin1(kProgramVersionText);
         QCOMPARE(VersionText(resource, QStringLiteral("FileVersion")), version);
         QCOMPARE(VersionText(resource, QStringLiteral("ProductVersion")), version);
         QCOMPARE(VersionText(resource, QStringLiteral("ProductName")), QStringLiteral("Quellin"));
