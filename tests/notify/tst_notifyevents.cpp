@@ -133,6 +133,7 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(int, bodyLines);
         std::vector<NotifyEvent> events;
+        events.reserve(size_t(reasons.size()));
         for (int i = 0; i < reasons.size(); ++i) {
             events.push_back({kA + quint32(i), QStringLiteral("Server %1").arg(i), 2, 8,
                               static_cast<NotifyReason>(reasons[i])});
