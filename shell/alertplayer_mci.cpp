@@ -1,5 +1,6 @@
 #include "shell/alertplayer_mci.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
 #include <QTimer>
@@ -46,7 +47,9 @@ QString ErrorText(unsigned code) {
     if (mciGetErrorStringW(code, text, std::size(text))) {
         message = QString::fromWCharArray(text).trimmed();
     }
-    return message.isEmpty() ? QStringLiteral("The sound cannot be played") : message;
+    return message.isEmpty()
+               ? QCoreApplication::translate("AlertPlayer", "The sound cannot be played")
+               : message;
 }
 
 }  // namespace

@@ -103,5 +103,5 @@ void MediaAlertPlayer::ReportOpeningFailure(const QString& message) {
         return;
     }
     opening_ = false;
-    emit failed(message.isEmpty() ? QStringLiteral("The sound cannot be played") : message);
+    emit failed(message.isEmpty() ? tr("The sound cannot be played") : message);
 }

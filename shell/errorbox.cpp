@@ -105,7 +105,8 @@ SaveFailureChoice AskAfterFailedSave(QWidget* parent, const QString& message) {
     QPushButton* const retry = box.addButton(QMessageBox::Retry);
     QPushButton* const cancel = box.addButton(QMessageBox::Cancel);
     QPushButton* const discard =
-        box.addButton(QStringLiteral("Close without saving"), QMessageBox::DestructiveRole);
+        box.addButton(QCoreApplication::translate("ErrorBox", "Close without saving"),
+                      QMessageBox::DestructiveRole);
     box.setDefaultButton(retry);
     box.setEscapeButton(cancel);
     UseWindowFont(box, parent);
@@ -129,7 +130,7 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& work) {
     } catch (const std::exception& error) {
         ShowErrorBox(parent, QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowErrorBox(parent, QStringLiteral("Unknown error"));
+        ShowErrorBox(parent, QCoreApplication::translate("ErrorBox", "Unknown error"));
     }
     return false;
 }

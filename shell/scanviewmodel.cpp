@@ -1,5 +1,7 @@
 #include "shell/scanviewmodel.h"
 
+#include <QCoreApplication>
+
 #include "core/displaytext.h"
 
 namespace {
@@ -17,15 +19,15 @@ constexpr qsizetype kMaxServersPerTurn = 2500;
 QString ScanCaption(ScanStage stage) {
     switch (stage) {
         case ScanStage::RemovingBlankLines:
-            return QStringLiteral("Removing empty Data");
+            return QCoreApplication::translate("TForm1", "Removing empty Data");
         case ScanStage::RemovingDuplicates:
-            return QStringLiteral("Removing dublicates");
+            return QCoreApplication::translate("TForm1", "Removing dublicates");
         case ScanStage::Scanning:
-            return QStringLiteral("Scanning");
+            return QCoreApplication::translate("TForm1", "Scanning");
         case ScanStage::Idle:
             break;
     }
-    return QStringLiteral("Scan for Games");
+    return QCoreApplication::translate("TForm1", "Scan for Games");
 }
 
 int PassProgress(int handled, int total, std::optional<qint64> sinceAllQueriedMs,

@@ -71,7 +71,7 @@ TForm2::TForm2(QWidget* parent)
 }
 
 QString TForm2::AlertText() {
-    return QStringLiteral("A new Server is online!");
+    return tr("A new Server is online!");
 }
 
 void TForm2::FormCreate() {

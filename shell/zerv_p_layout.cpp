@@ -33,9 +33,9 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, Args&&... args
     return control;
 }
 
-QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, QRect geometry, const char* text,
+QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, QRect geometry, const QString& text,
                          bool checked) {
-    auto* box = Place<QCheckBox>(parent, name, geometry, QString::fromLatin1(text));
+    auto* box = Place<QCheckBox>(parent, name, geometry, text);
     box->setChecked(checked);
     return box;
 }
@@ -87,12 +87,12 @@ void TForm1::CreateControls() {
 
     GroupBox3 = Place<QGroupBox>(this, "GroupBox3", {8, 256, 409, 81}, tr("Configuration"));
     CheckBox1 =
-        PlaceCheckBox(GroupBox3, "CheckBox1", {8, 16, 137, 17}, "Rescan every minute", true);
+        PlaceCheckBox(GroupBox3, "CheckBox1", {8, 16, 137, 17}, tr("Rescan every minute"), true);
     CheckBox2 = PlaceCheckBox(GroupBox3, "CheckBox2", {8, 40, 185, 17},
-                              "Check for updates after starting", true);
+                              tr("Check for updates after starting"), true);
     CheckBox3 =
-        PlaceCheckBox(GroupBox3, "CheckBox3", {200, 16, 121, 17}, "Start with windows", false);
-    CheckBox4 = PlaceCheckBox(GroupBox3, "CheckBox4", {200, 40, 97, 17}, "Play sound", true);
+        PlaceCheckBox(GroupBox3, "CheckBox3", {200, 16, 121, 17}, tr("Start with windows"), false);
+    CheckBox4 = PlaceCheckBox(GroupBox3, "CheckBox4", {200, 40, 97, 17}, tr("Play sound"), true);
 
     Button5 = Place<QPushButton>(this, "Button5", {16, 352, 97, 25}, ScanCaption(ScanStage::Idle));
     Button6 = Place<QPushButton>(this, "Button6", {336, 352, 75, 25}, tr("Exit"));

@@ -15,9 +15,11 @@
 
 namespace {
 
-const QString kImportTitle = QStringLiteral("Import IPs from a file");
-const QString kAllFilesFilter = QStringLiteral("All files (*)");
-const QString kGameConfigFilter = QStringLiteral("Airfix Dogfighter User.ini (User.ini)");
+// The dialog's title and filters, looked up through translation when they are used.
+constexpr const char* kImportTitle = QT_TRANSLATE_NOOP("TForm1", "Import IPs from a file");
+constexpr const char* kAllFilesFilter = QT_TRANSLATE_NOOP("TForm1", "All files (*)");
+constexpr const char* kGameConfigFilter =
+    QT_TRANSLATE_NOOP("TForm1", "Airfix Dogfighter User.ini (User.ini)");
 
 // The system's file-open dialog. A typed name of a file that does not exist is accepted; reading
 // it then reports the error.
@@ -65,14 +67,14 @@ void TForm1::ConnectWebClient() {
 }
 
 void TForm1::Button1Click() {
-    const QString path = ChooseImportFile(kGameConfigFilter);
+    const QString path = ChooseImportFile(tr(kGameConfigFilter));
     if (!path.isEmpty()) {
         hostList_->ImportGameConfig(path);
     }
 }
 
 void TForm1::Button2Click() {
-    const QString path = ChooseImportFile(kAllFilesFilter);
+    const QString path = ChooseImportFile(tr(kAllFilesFilter));
     if (!path.isEmpty()) {
         hostList_->ImportHostFile(path);
     }
@@ -84,7 +86,7 @@ void TForm1::Button3Click() {
 
 QString TForm1::ChooseImportFile(const QString& filter) {
     const auto& choose = options_.chooseFile ? options_.chooseFile : ChooseWithDialog;
-    QString chosen = choose(this, kImportTitle, filter, lastChosenFile_);
+    QString chosen = choose(this, tr(kImportTitle), filter, lastChosenFile_);
     if (!chosen.isEmpty()) {
         lastChosenFile_ = chosen;
     }
