@@ -6,10 +6,10 @@
 
 // The folder, created when missing, open to the user alone.
 QString ConfigFolder();
-// For tests: while `parent` is not empty, the folder is `parent` + "/Quellin" instead of the one
-// in the system's per-user location. Windows takes that location from the user's profile, which no
-// environment variable of a process can move, so a test points it at a temporary folder here.
-// An empty text goes back to the system's location.
+// While `parent` is not empty, the folder is `parent` + "/Quellin" instead of the one in the
+// system's per-user location. Windows takes that location from the user's profile, which no
+// environment variable of a process can move; this moves it for the process. An empty text goes
+// back to the system's location.
 void SetConfigParentForTesting(const QString& parent);
 // "qulnsettings.ini" in ConfigFolder().
 QString SettingsFilePath();

@@ -1,6 +1,6 @@
 // The program's four yes/no settings and the settings file "qulnsettings.ini" that keeps them
 // between runs (section "settings"). Every function takes the file's path, so the program passes
-// SettingsFilePath() and tests any file they like.
+// SettingsFilePath() and any other file can be read and written the same way.
 #pragma once
 
 #include <QByteArrayView>

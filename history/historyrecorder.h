@@ -37,7 +37,7 @@ public:
     // Records the passes of `scanner` as the settings file asks: nothing when its "history" key
     // is 0, else into HistoryDatabasePath() keeping "historydays" days.
     explicit HistoryRecorder(Scanner& scanner, QObject* parent = nullptr);
-    // Records the passes of `scanner` with `options` (for tools and tests).
+    // Records the passes of `scanner` with `options` (another database, retention or clock).
     HistoryRecorder(Scanner& scanner, RecorderOptions options, QObject* parent = nullptr);
     // Records no scanner's passes by itself; Record() hands passes in.
     explicit HistoryRecorder(RecorderOptions options, QObject* parent = nullptr);

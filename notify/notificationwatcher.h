@@ -29,7 +29,7 @@ signals:
     void notificationReady(const Notification& notification);
     // The history could not be read; once per watcher.
     void failed(const QString& message);
-    // A pass has been checked (with or without a notification); for tests and tools.
+    // A pass has been checked, with or without a notification.
     void passChecked(qint64 passId);
 
 private:

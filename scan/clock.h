@@ -1,4 +1,5 @@
-// The time source of a scan: milliseconds on a clock that never goes back. Tests inject their own.
+// The time source of a scan: milliseconds on a clock that never goes back. Another clock can be
+// given to the scanner in its place.
 #pragma once
 
 #include <QElapsedTimer>

@@ -24,7 +24,7 @@ struct GameProtocol {
     std::function<std::optional<ServerReply>(QByteArrayView datagram, const QString& address,
                                              quint16 port)>
         parseReply;
-    // A well-formed reply carrying `content`, for stand-ins and tests.
+    // A well-formed reply carrying `content`, for stand-in servers.
     std::function<QByteArray(const ReplyContent& content)> buildReply;
 };
 

@@ -37,7 +37,7 @@ bool IsQuery(QByteArrayView datagram);
 std::optional<ServerReply> ParseReply(QByteArrayView datagram, const QString& address,
                                       quint16 port);
 
-// What a game server puts into its reply; used by the server emulator and the tests.
+// What a game server puts into its reply; the server emulator builds replies from it.
 struct ReplyContent {
     QString ServerName;
     QString GameMode;

@@ -41,17 +41,17 @@ enum class SaveFailureChoice {
 // buttons "Retry" (default), "Cancel" (Escape; the window stays open) and "Close without saving".
 SaveFailureChoice AskAfterFailedSave(QWidget* parent, const QString& message);
 
-// Tests replace how the box is shown (a modal box would block them). The presenter receives the
-// parent, the caption and the text with its full stop. Passing an empty function restores the
-// real box.
+// Another way to show the box in place of the modal one (which waits for a click). The presenter
+// receives the parent, the caption and the text with its full stop. Passing an empty function
+// restores the real box.
 using ErrorBoxPresenter =
     std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
 
-// Tests replace how the information box is shown: the presenter receives caption and text.
+// Another way to show the information box: the presenter receives caption and text.
 using MessageBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
-// Tests answer the question after a failed save: the presenter receives the box's text.
+// Another way to ask the question after a failed save: the presenter receives the box's text.
 using SaveFailurePresenter = std::function<SaveFailureChoice(const QString& text)>;
 void SetSaveFailurePresenter(SaveFailurePresenter presenter);

@@ -19,7 +19,7 @@ public:
     // errors are shown in the error box over `mainWindow` while it is visible, on their own while
     // it is hidden.
     explicit NewServerAlert(QWidget* mainWindow, QObject* parent = nullptr);
-    // The same with another player (tests observe the sound through it).
+    // The same with another player of the sound.
     NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer> player,
                    QObject* parent = nullptr);
     ~NewServerAlert() override;

@@ -32,7 +32,8 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTreeView;
 
-// What the window works with. The defaults are the real ones; tests replace what reaches outside.
+// What the window works with. The defaults are the real ones; each can be replaced by another that
+// reaches outside differently.
 struct TForm1Options {
     QStringList arguments;                   // the command line, program first
     std::shared_ptr<HostResolver> resolver;  // null: the system's resolver
@@ -137,7 +138,7 @@ private:
     bool TrayAvailable() const;
 
     TForm1Options options_;
-    // Children of the window, found by tests under these object names: "ScanEngine",
+    // Children of the window, found under these object names: "ScanEngine",
     // "ScanView", "NewServerAlert", "WebClient", "HostList".
     Scanner* scanner_ = nullptr;
     ScanViewModel* scanView_ = nullptr;  // what the window shows of the scan

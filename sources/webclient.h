@@ -35,7 +35,7 @@ public:
     void SetUpdateHost(const QString& host);
     QString UpdateHost() const;
 
-    // Our time-outs; 10 s to connect and 30 s in all unless changed (tests shorten them).
+    // Our time-outs; 10 s to connect and 30 s in all unless changed.
     void SetTimeouts(const HttpTimeouts& timeouts);
 
     bool IsListRequestRunning() const;

@@ -1,5 +1,5 @@
 // ServerEmulator: a game server as far as the scan sees one. It answers the exact query with a
-// reply and ignores every other datagram. Used by zerv-emulator and by the tests.
+// reply and ignores every other datagram. zerv-emulator is built on it.
 #pragma once
 
 #include <QByteArray>
