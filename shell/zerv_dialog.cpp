@@ -23,10 +23,8 @@ constexpr int kLeft = 20;
 constexpr int kDistanceFromBottom = 140;
 constexpr int kCharacterHeightPx = 40;
 constexpr QColor kTextColour(0, 128, 0);
-
-int TextWidth(const QFont& font) {
-    return QFontMetrics(font).horizontalAdvance(TForm2::AlertText());
-}
+// How far a fallback font may be narrowed to keep the text whole.
+constexpr int kMinimumStretch = 50;
 
 // Tahoma when installed; otherwise font matching substitutes the system's sans font. The text
 // is drawn without anti-aliasing, so every pixel is either the text's green or not drawn at all:
@@ -37,13 +35,7 @@ QFont AlertFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setItalic(false);
     font.setStyleStrategy(QFont::NoAntialias);
-    const int naturalWidth = TextWidth(font);
-    // Hinting makes the width not quite proportional to the stretch: narrow on until it fits.
-    for (int stretch = 100 * kLabelGeometry.width() / naturalWidth;
-         TextWidth(font) > kLabelGeometry.width() && stretch >= 50; --stretch) {
-        font.setStretch(stretch);
-    }
-    return font;
+    return FittedFont(font, TForm2::AlertText(), kLabelGeometry.width(), kMinimumStretch);
 }
 
 // The pixels that `widget` paints, in its parent's coordinates: its rendering with no background
