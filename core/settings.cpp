@@ -109,6 +109,25 @@ Settings ReadSettings(const QString& path, QString* problem) {
 }
 
 void WriteSettings(const QString& path, const Settings& settings) {
+    EditSettingsFile(path, [&settings](IniText& ini) {
+        for (const SettingKey& key : kKeys) {
+            ini.SetValue(kSection, key.key, settings.*key.flag ? "1" : "0");
+        }
+    });
+}
+
+QByteArray ReadSettingsText(const QString& path) {
+    try {
+        if (const std::optional<QByteArray> bytes = ReadFile(path)) {
+            return DecodeIni(*bytes).text;
+        }
+    } catch (const RefusedFileError&) {
+        // Said once by ReadSettings; the other sections take their defaults.
+    }
+    return {};
+}
+
+void EditSettingsFile(const QString& path, const std::function<void(IniText&)>& edit) {
     // A file that exists but cannot be read is not replaced: writing without its old text would
     // throw away its other sections and keys.
     std::optional<QByteArray> old;
@@ -126,9 +145,7 @@ void WriteSettings(const QString& path, const Settings& settings) {
     // Written back the way it came: with its byte-order mark, in UTF-16 when it was.
     const IniBytes decoded = DecodeIni(old.value_or(QByteArray()));
     IniText ini(decoded.text);
-    for (const SettingKey& key : kKeys) {
-        ini.SetValue(kSection, key.key, settings.*key.flag ? "1" : "0");
-    }
+    edit(ini);
     try {
         WriteFileAtomically(path, EncodeIni(ini.Bytes(), decoded.encoding));
     } catch (const FileError&) {

@@ -5,7 +5,10 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
+
+#include "core/inifile.h"
 
 // The settings with their values when the file or the key is missing or not a number.
 struct Settings {
@@ -44,3 +47,13 @@ Settings ReadSettings(const QString& path, QString* problem = nullptr);
 // the file cannot be read back or written, also for a file that ReadSettings refuses (a pipe, a
 // link to a device, a huge file): such a file is never replaced.
 void WriteSettings(const QString& path, const Settings& settings);
+
+// The settings file's text as the INI reader takes it (decoded from UTF-8 with a mark or UTF-16),
+// for the sections of the program's other parts (history, notifications); an empty text when the
+// file is missing, unreadable or refused as ReadSettings refuses it.
+QByteArray ReadSettingsText(const QString& path);
+
+// Changes the settings file through `edit` and writes it back in the encoding it came in, every
+// byte that `edit` leaves alone as it was. Throws FileError("Unable to write to <path>") as
+// WriteSettings does.
+void EditSettingsFile(const QString& path, const std::function<void(IniText&)>& edit);

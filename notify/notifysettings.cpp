@@ -1,33 +1,15 @@
 #include "notify/notifysettings.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <optional>
 
 #include "core/error.h"
 #include "core/inifile.h"
 #include "core/settings.h"
-#include "core/textfile.h"
 
 namespace {
 
 constexpr QByteArrayView kSection = "notify";
-// A settings file is a few hundred bytes; anything far larger is not read.
-constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
-
-std::optional<QByteArray> ReadSmallFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(kMaxSettingsBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxSettingsBytes) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 // A whole number from 0 to `max` (larger ones are cut to it), or nothing.
 std::optional<int> Count(const std::optional<QByteArray>& value, int max) {
@@ -46,11 +28,7 @@ std::optional<int> Count(const std::optional<QByteArray>& value, int max) {
 
 NotifySettings ReadNotifySettings(const QString& path) {
     NotifySettings settings;
-    const std::optional<QByteArray> bytes = ReadSmallFile(path);
-    if (!bytes) {
-        return settings;
-    }
-    const IniText ini(*bytes);
+    const IniText ini(ReadSettingsText(path));
     if (const auto value = ini.Value(kSection, "enabled")) {
         settings.enabled = ParseSettingFlag(*value).value_or(settings.enabled);
     }
@@ -70,25 +48,11 @@ NotifySettings ReadNotifySettings(const QString& path) {
 }
 
 void WriteNotifySettings(const QString& path, const NotifySettings& settings) {
-    const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    const QString unable = QStringLiteral("Unable to write to %1").arg(shownPath);
-    // A file that exists but cannot be read is not replaced: its other sections would be lost.
-    std::optional<QByteArray> old;
-    if (QFileInfo::exists(path)) {
-        old = ReadSmallFile(path);
-        if (!old) {
-            throw FileError(unable);
-        }
-    }
-    IniText ini(old.value_or(QByteArray()));
-    ini.SetValue(kSection, "enabled", settings.enabled ? "1" : "0");
-    ini.SetValue(kSection, "scope", settings.scope == NotifyScope::All ? "all" : "favourites");
-    ini.SetValue(kSection, "players", QByteArray::number(settings.playersThreshold));
-    ini.SetValue(kSection, "away", QByteArray::number(settings.awayMinutes));
-    ini.SetValue(kSection, "quiet", QByteArray::number(settings.quietMinutes));
-    try {
-        WriteFileAtomically(path, ini.Bytes());
-    } catch (const FileError&) {
-        throw FileError(unable);
-    }
+    EditSettingsFile(path, [&settings](IniText& ini) {
+        ini.SetValue(kSection, "enabled", settings.enabled ? "1" : "0");
+        ini.SetValue(kSection, "scope", settings.scope == NotifyScope::All ? "all" : "favourites");
+        ini.SetValue(kSection, "players", QByteArray::number(settings.playersThreshold));
+        ini.SetValue(kSection, "away", QByteArray::number(settings.awayMinutes));
+        ini.SetValue(kSection, "quiet", QByteArray::number(settings.quietMinutes));
+    });
 }

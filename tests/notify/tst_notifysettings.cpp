@@ -71,6 +71,24 @@ private slots:
         QTEST(settings.quietMinutes, "quiet");
     }
 
+    // What some Windows editors save: the section is read, and written back the same way.
+    void aUtf16FileIsReadAndWrittenBackAsUtf16() {
+        const QString text =
+            QStringLiteral("[settings]\r\nplaysound=0\r\n[notify]\r\nenabled=1\r\n");
+        QByteArray utf16("\xFF\xFE");
+        for (const QChar c : text) {
+            utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        }
+        WriteAll(Path(), utf16);
+        QVERIFY(ReadNotifySettings(Path()).enabled);
+        NotifySettings settings;
+        settings.enabled = false;
+        WriteNotifySettings(Path(), settings);
+        const QByteArray written = ReadAll(Path());
+        QVERIFY(written.startsWith("\xFF\xFE[\0s\0"));
+        QVERIFY(!ReadNotifySettings(Path()).enabled);
+    }
+
     void aMissingFileGivesTheDefaults() {
         const NotifySettings settings = ReadNotifySettings(dir_.filePath(QStringLiteral("none")));
         QVERIFY(!settings.enabled);
