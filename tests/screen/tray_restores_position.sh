@@ -10,42 +10,25 @@ for tool in Xvfb openbox trayer xdotool xwininfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../scripts/lib/desktop.sh"
+quellin_scratch_begin
 
-mkdir -p "$work/config/Quellin" "$work/runtime"
-chmod 700 "$work/runtime"
-printf '[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=0\r\nplaysound=0\r\n' \
-    >"$work/config/Quellin/qulnsettings.ini"
-printf '127.0.0.1\r\n' >"$work/config/Quellin/savedips.ini"
+quellin_private_folders "$QUELLIN_WORK"
+quellin_seed_settings "$XDG_CONFIG_HOME/Quellin" 0 0
+quellin_seed_hosts "$XDG_CONFIG_HOME/Quellin" 127.0.0.1
 
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
-    --height 24 >/dev/null 2>&1 &
-pids+=($!)
+quellin_display_start 800x600
+quellin_window_manager_start
+quellin_tray_start
 sleep 1
 
-run_zerv=(env XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-    "$zerv")
+run_zerv=(env QT_QPA_PLATFORM=xcb "$zerv")
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-    unshare -n sh -c 'ip link set lo up 2>/dev/null; exec "$@"' sh "${run_zerv[@]}" \
-        >"$work/zerv.log" 2>&1 &
+    quellin_loopback_run "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
 else
-    "${run_zerv[@]}" >"$work/zerv.log" 2>&1 &
+    "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
 fi
-pids+=($!)
+quellin_started $!
 
 window=""
 for _ in $(seq 100); do
@@ -53,7 +36,7 @@ for _ in $(seq 100); do
     [ -n "$window" ] && break
     sleep 0.1
 done
-[ -n "$window" ] || { cat "$work/zerv.log"; echo "FAIL: no window"; exit 1; }
+[ -n "$window" ] || { cat "$QUELLIN_WORK/zerv.log"; echo "FAIL: no window"; exit 1; }
 
 # The icon window is Qt's, named after the application, inside the tray's panel.
 icon=""
