@@ -231,6 +231,8 @@ int main(int argc, char* argv[]) {
     }
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // The window keeps a history of its passes: in the bench's own folder.
+    qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toUtf8());
     // No version check at start: without an update host it would open a box and wait.
     QDir().mkpath(config.filePath(QStringLiteral("Quellin")));
     QFile settings(config.filePath(QStringLiteral("Quellin/qulnsettings.ini")));

@@ -116,6 +116,9 @@ private:
             environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                                home_.filePath(QStringLiteral("config")));
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+            // The history the program keeps stays in the test's folder too.
+            environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                               home_.filePath(QStringLiteral("data")));
             for (const auto& [name, value] : variables) {
                 environment.insert(name, value);
             }
