@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Shared by scripts/run and scripts/test: installs what is missing, configures and builds.
 
-# Debian packages the build, the tests, the program and its Debian package need.
+# Debian packages the build, the tests (the screen checks need Xvfb, openbox, trayer and
+# xdotool), the program and its Debian package need.
 QUELLIN_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -12,7 +13,7 @@ QUELLIN_PACKAGES=(
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-wine fonts-liberation fonts-noto-core
-    xvfb x11-utils trayer
+    xvfb x11-utils trayer openbox xdotool
     dbus-daemon
     dpkg-dev file desktop-file-utils appstream
     lintian help2man
