@@ -1,4 +1,4 @@
-// PlayerHistory: what the program adds to the scan beside the contract's window: every pass kept
+// PlayerHistory: what the program adds to the scan beside its main window: every pass kept
 // in the history database (unless the settings file's "history" key is 0), and the desktop
 // notifications of the "[notify]" section decided from that history after each pass.
 #pragma once
