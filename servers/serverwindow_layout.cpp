@@ -36,6 +36,15 @@ QChartView* MakeChartView(const QString& name, QWidget* parent) {
     return view;
 }
 
+// A caption of the window's own for `buddy`, whose underlined letter (Alt+letter) moves the
+// focus there. Only the window's texts are captions, shown as plain text all the same.
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(buddy);
+    return label;
+}
+
 }  // namespace
 
 void ServerWindow::BuildLayout() {
@@ -44,17 +53,15 @@ void ServerWindow::BuildLayout() {
 
     // The filters, in one row.
     auto* filters = new QHBoxLayout;
-    auto* filterLabel = new QLabel(tr("&Filter:"), central);
     filterText_ = new QLineEdit(central);
     filterText_->setObjectName(QStringLiteral("filterText"));
     filterText_->setPlaceholderText(tr("Name, address, mode or level"));
     filterText_->setClearButtonEnabled(true);
-    filterLabel->setBuddy(filterText_);
+    auto* filterLabel = BuddyLabel(tr("&Filter:"), filterText_, central);
     hasPlayers_ = new QCheckBox(tr("&Has players"), central);
     hasPlayers_->setObjectName(QStringLiteral("hasPlayers"));
     favouritesOnly_ = new QCheckBox(tr("F&avourites only"), central);
     favouritesOnly_->setObjectName(QStringLiteral("favouritesOnly"));
-    auto* seenLabel = new QLabel(tr("&Seen in the last:"), central);
     seenWithin_ = new QComboBox(central);
     seenWithin_->setObjectName(QStringLiteral("seenWithin"));
     seenWithin_->addItem(tr("hour"), kHour);
@@ -63,7 +70,7 @@ void ServerWindow::BuildLayout() {
     seenWithin_->addItem(tr("30 days"), 30 * kDay);
     seenWithin_->addItem(tr("all time"), qint64{0});
     seenWithin_->setCurrentIndex(seenWithin_->count() - 1);
-    seenLabel->setBuddy(seenWithin_);
+    auto* seenLabel = BuddyLabel(tr("&Seen in the last:"), seenWithin_, central);
     filters->addWidget(filterLabel);
     filters->addWidget(filterText_, 1);
     filters->addWidget(hasPlayers_);
@@ -122,20 +129,18 @@ void ServerWindow::BuildLayout() {
     auto* chartColumn = new QVBoxLayout(charts);
     chartColumn->setContentsMargins(0, 0, 0, 0);
     auto* chartControls = new QHBoxLayout;
-    auto* scopeLabel = new QLabel(tr("&Charts of:"), charts);
     chartScope_ = new QComboBox(charts);
     chartScope_->setObjectName(QStringLiteral("chartScope"));
     chartScope_->addItem(tr("the selected server"));
     chartScope_->addItem(tr("all servers together"));
-    scopeLabel->setBuddy(chartScope_);
-    auto* periodLabel = new QLabel(tr("&Period:"), charts);
+    auto* scopeLabel = BuddyLabel(tr("&Charts of:"), chartScope_, charts);
     chartPeriod_ = new QComboBox(charts);
     chartPeriod_->setObjectName(QStringLiteral("chartPeriod"));
     chartPeriod_->addItem(tr("24 hours"), kDay);
     chartPeriod_->addItem(tr("7 days"), 7 * kDay);
     chartPeriod_->addItem(tr("30 days"), 30 * kDay);
     chartPeriod_->setCurrentIndex(1);
-    periodLabel->setBuddy(chartPeriod_);
+    auto* periodLabel = BuddyLabel(tr("&Period:"), chartPeriod_, charts);
     chartControls->addWidget(scopeLabel);
     chartControls->addWidget(chartScope_);
     chartControls->addSpacing(em);

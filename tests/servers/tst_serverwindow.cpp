@@ -459,6 +459,19 @@ private slots:
         QCOMPARE(period->currentIndex(), 2);
         QTest::keyClick(text, Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(period->currentIndex(), 0);
+        // Each caption's underlined letter moves the focus to its control; the captions are plain
+        // text.
+        const QList<QPair<Qt::Key, QString>> mnemonics{{Qt::Key_S, QStringLiteral("seenWithin")},
+                                                       {Qt::Key_C, QStringLiteral("chartScope")},
+                                                       {Qt::Key_P, QStringLiteral("chartPeriod")},
+                                                       {Qt::Key_F, QStringLiteral("filterText")}};
+        for (const auto& [key, name] : mnemonics) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        }
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
     }
 
     void emptyHistory() {
