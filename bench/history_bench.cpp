@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 
+#include "bench/eventloop.h"
 #include "bench/responder.h"
 #include "history/historydatabase.h"
 #include "history/historyreader.h"
@@ -41,42 +42,6 @@ namespace {
 
 constexpr quint8 kFleetOctet = 78;
 constexpr int kBigPass = 50000;
-
-qint64 RunUntil(const std::function<void()>& start, const std::function<bool()>& done,
-                int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return clock.elapsed();
-}
-
-// The longest gap between two ticks of a 1 ms timer while it runs.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longestMs_ = std::max(longestMs_, clock_.restart()); });
-    }
-    void Start() {
-        longestMs_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    qint64 Stop() {
-        timer_.stop();
-        return std::max(longestMs_, clock_.elapsed());
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longestMs_ = 0;
-};
 
 void RecordCase(const QString& folder) {
     const QString path = folder + QStringLiteral("/record.sqlite");

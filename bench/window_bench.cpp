@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/eventloop.h"
 #include "bench/flooder.h"
 #include "bench/responder.h"
 #include "scan/scanner.h"
@@ -49,44 +50,6 @@ QStringList FleetLines(int count) {
         lines.append(FleetAddress(kFleetOctet, i));
     }
     return lines;
-}
-
-// The longest gap between two ticks of a 1 ms timer while it runs.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longestMs_ = std::max(longestMs_, clock_.restart()); });
-    }
-    void Start() {
-        longestMs_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    qint64 Stop() {
-        timer_.stop();
-        return std::max(longestMs_, clock_.elapsed());
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longestMs_ = 0;
-};
-
-// Runs `start` and the event loop until `done` holds (checked every millisecond) or `limitMs`
-// passes. Returns the time taken.
-qint64 RunUntil(const std::function<void()>& start, const std::function<bool()>& done,
-                int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return clock.elapsed();
 }
 
 // One pass of the bare engine over `lines`, as zerv-query runs it.
