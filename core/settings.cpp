@@ -75,6 +75,15 @@ std::optional<bool> ParseSettingFlag(QByteArrayView value) {
     return NonZeroDigits(text, IsDecimalDigit);
 }
 
+std::optional<int> ParseSettingCount(QByteArrayView value, int max) {
+    bool ok = false;
+    const qlonglong number = value.toByteArray().trimmed().toLongLong(&ok, 10);
+    if (!ok || number < 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::min<qlonglong>(number, max));
+}
+
 Settings ReadSettings(const QString& path, QString* problem) {
     Settings settings;
     std::optional<QByteArray> bytes;

@@ -32,6 +32,10 @@ std::optional<bool> ParseSettingFlag(QByteArrayView value);
 // The largest settings file that is read: far more than any hand-edited file holds.
 inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 
+// A value of the file as a count: a whole decimal number from 0 up, larger than `max` cut to
+// `max`. Anything else (empty, negative, "1e3", "many") is nothing.
+std::optional<int> ParseSettingCount(QByteArrayView value, int max);
+
 // Reads the four settings and the update host. A missing or unreadable file, a missing section
 // or key, and a value that is not an integer each give the default; there is no error. A file
 // that is refused unread (not a regular file, such as a pipe or a link to a device, or larger

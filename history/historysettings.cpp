@@ -1,7 +1,5 @@
 #include "history/historysettings.h"
 
-#include <algorithm>
-
 #include "core/inifile.h"
 #include "core/settings.h"
 
@@ -18,10 +16,9 @@ HistorySettings ReadHistorySettings(const QString& path) {
         settings.enabled = ParseSettingFlag(*value).value_or(settings.enabled);
     }
     if (const auto value = ini.Value(kSection, "historydays")) {
-        bool ok = false;
-        const qlonglong days = value->trimmed().toLongLong(&ok, 10);
-        if (ok && days > 0) {
-            settings.retentionDays = static_cast<int>(std::min<qlonglong>(days, kMaxHistoryDays));
+        const std::optional<int> days = ParseSettingCount(*value, kMaxHistoryDays);
+        if (days && *days > 0) {
+            settings.retentionDays = *days;
         }
     }
     return settings;

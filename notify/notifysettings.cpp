@@ -11,17 +11,10 @@ namespace {
 
 constexpr QByteArrayView kSection = "notify";
 
-// A whole number from 0 to `max` (larger ones are cut to it), or nothing.
-std::optional<int> Count(const std::optional<QByteArray>& value, int max) {
-    if (!value) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qlonglong number = value->trimmed().toLongLong(&ok, 10);
-    if (!ok || number < 0) {
-        return std::nullopt;
-    }
-    return static_cast<int>(std::min<qlonglong>(number, max));
+// The key's count from 0 to `max` (larger ones are cut to it), or nothing.
+std::optional<int> Count(const IniText& ini, QByteArrayView key, int max) {
+    const std::optional<QByteArray> value = ini.Value(kSection, key);
+    return value ? ParseSettingCount(*value, max) : std::nullopt;
 }
 
 }  // namespace
@@ -38,12 +31,9 @@ NotifySettings ReadNotifySettings(const QString& path) {
         }
     }
     // A threshold of 0 would call every server "with players"; at least one player is meant.
-    settings.playersThreshold =
-        std::max(1, Count(ini.Value(kSection, "players"), kMaxNotifyPlayers).value_or(1));
-    settings.awayMinutes =
-        Count(ini.Value(kSection, "away"), kMaxNotifyMinutes).value_or(settings.awayMinutes);
-    settings.quietMinutes =
-        Count(ini.Value(kSection, "quiet"), kMaxNotifyMinutes).value_or(settings.quietMinutes);
+    settings.playersThreshold = std::max(1, Count(ini, "players", kMaxNotifyPlayers).value_or(1));
+    settings.awayMinutes = Count(ini, "away", kMaxNotifyMinutes).value_or(settings.awayMinutes);
+    settings.quietMinutes = Count(ini, "quiet", kMaxNotifyMinutes).value_or(settings.quietMinutes);
     return settings;
 }
 

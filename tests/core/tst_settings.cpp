@@ -54,6 +54,8 @@ private slots:
 
     void parsesValue_data();
     void parsesValue();
+    void parsesCount_data();
+    void parsesCount();
     void readsDefaultsWithoutFile();
     void readsDefaultsFromUnreadableFile();
     void findsValueInFile_data();
@@ -446,6 +448,25 @@ void TestSettings::refusesFilesThatAreNotSettings() {
     QCOMPARE(after.isFile(), before.isFile());
     QCOMPARE(after.size(), before.size());
 #endif
+}
+
+void TestSettings::parsesCount_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("count");  // -1: not a count
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("a number") << QByteArray("15") << 15;
+    QTest::newRow("spaces around") << QByteArray(" 7 ") << 7;
+    QTest::newRow("cut to the largest") << QByteArray("99999999999") << 100;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+    QTest::newRow("empty") << QByteArray("") << -1;
+    QTest::newRow("exponent") << QByteArray("1e3") << -1;
+    QTest::newRow("words") << QByteArray("many") << -1;
+}
+
+void TestSettings::parsesCount() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, count);
+    QCOMPARE(ParseSettingCount(value, 100).value_or(-1), count);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
