@@ -99,6 +99,20 @@ quellin_loopback_exec() {
     exec unshare --net -- sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
 
+# Starts the command in the background, its output in $QUELLIN_WORK/$1, inside a loopback-only
+# namespace where the caller is root and unshare is there (else as it is), and notes it for the
+# clean-up.
+quellin_start_program() {
+    local log=$QUELLIN_WORK/$1
+    shift
+    if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+        quellin_loopback_run "$@" >"$log" 2>&1 &
+    else
+        "$@" >"$log" 2>&1 &
+    fi
+    quellin_started $!
+}
+
 # Starts Xvfb with a screen of $1 (WIDTHxHEIGHT) and further Xvfb options, on the first free
 # display, and exports DISPLAY once it answers.
 quellin_display_start() {

@@ -19,13 +19,7 @@ quellin_seed_hosts "$XDG_CONFIG_HOME/Quellin" 127.0.0.1
 
 quellin_display_start 800x600
 
-run_zerv=(env QT_QPA_PLATFORM=xcb "$zerv" hide)
-if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-    quellin_loopback_run "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
-else
-    "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
-fi
-quellin_started $!
+quellin_start_program zerv.log env QT_QPA_PLATFORM=xcb "$zerv" hide
 sleep 2
 
 # The icon window is Qt's, named after the application, inside the tray's panel.

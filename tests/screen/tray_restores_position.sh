@@ -22,13 +22,7 @@ quellin_window_manager_start
 quellin_tray_start
 sleep 1
 
-run_zerv=(env QT_QPA_PLATFORM=xcb "$zerv")
-if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-    quellin_loopback_run "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
-else
-    "${run_zerv[@]}" >"$QUELLIN_WORK/zerv.log" 2>&1 &
-fi
-quellin_started $!
+quellin_start_program zerv.log env QT_QPA_PLATFORM=xcb "$zerv"
 
 window=""
 for _ in $(seq 100); do
