@@ -81,12 +81,24 @@ for servers in "${sizes[@]}"; do
         printf '%-8s %-7s %10d %12s %10s %7s\n' "$servers" "$pass" \
             $(((restored_ns - pressed) / 1000000)) "$longest_ms" "$p99_ms" "$pings"
         sleep 1
-        # A box (where Qt lists no audio output it says so, once a run) is answered before the
-        # next pass, and the focus goes back to "Scan for Games".
-        for box in $(xdotool search --onlyvisible --pid "$zerv" --name '^Quellin$' 2>/dev/null); do
-            xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
-        done
+        # Where Qt lists no audio output, the program says so once a run, in a box that comes
+        # when the first alert's sound has been opened (after the first pass, sometimes seconds
+        # later): it is awaited and answered before the next pass, and the focus goes back to
+        # "Scan for Games".
+        if [ "$pass" = first ]; then
+            for _ in $(seq 50); do
+                boxes=$(xdotool search --onlyvisible --pid "$zerv" --name '^Quellin$' \
+                    2>/dev/null | grep -vx "$window" || true)
+                [ -n "$boxes" ] && break
+                sleep 0.1
+            done
+            for box in $boxes; do
+                xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+            done
+        fi
         xdotool windowactivate --sync "$window"
+        # The window repaints its focused button before the next pass's picture of it is taken.
+        sleep 0.5
     done
     quellin_stop_since "$desktop"
 done
