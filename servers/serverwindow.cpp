@@ -1,7 +1,5 @@
 #include "servers/serverwindow.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -15,9 +13,9 @@
 #include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "history/passrecord.h"
+#include "servers/chartviews.h"
 #include "servers/notifysettingsdialog.h"
 #include "servers/serverfilter.h"
-#include "servers/serverscharts.h"
 #include "servers/servertablemodel.h"
 
 namespace {
@@ -209,10 +207,10 @@ void ServerWindow::ShowCharts(const ChartData& charts) {
     }
     lastCharts_ = charts;
     const QString subject = ChartSubject(charts.request);
-    ShowPlayersOverTime(*playersView_->chart(), charts.players, subject, palette());
+    ShowPlayersChart(*playersView_, charts.players, subject, palette());
     // The subject is in the other chart's legend; this title stays short enough to be whole.
-    ShowHourOfWeek(*hoursView_->chart(), charts.hours,
-                   tr("Players by hour of the week (local time)"), palette());
+    ShowHoursChart(*hoursView_, charts.hours, tr("Players by hour of the week (local time)"),
+                   palette());
     emit chartsShown();
 }
 

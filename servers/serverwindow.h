@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <optional>
 
+#include "servers/chartviews.h"
 #include "servers/historyworker.h"
 
 class QAction;
-class QChartView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -86,8 +86,8 @@ private:
     QPushButton* notifications_ = nullptr;
     QComboBox* chartScope_ = nullptr;
     QComboBox* chartPeriod_ = nullptr;
-    QChartView* playersView_ = nullptr;
-    QChartView* hoursView_ = nullptr;
+    ServerChartView* playersView_ = nullptr;
+    ServerChartView* hoursView_ = nullptr;
     QLabel* status_ = nullptr;
     QAction* copyAddress_ = nullptr;
     QAction* copyAddressAndName_ = nullptr;

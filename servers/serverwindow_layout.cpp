@@ -1,7 +1,5 @@
 // ServerWindow's widgets, their order for the Tab key, and its actions and keys.
 #include <QAction>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "servers/chartviews.h"
 #include "servers/serverfilter.h"
 #include "servers/servertablemodel.h"
 #include "servers/serverwindow.h"
@@ -24,17 +23,6 @@ namespace {
 
 constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 24 * kHour;
-
-QChartView* MakeChartView(const QString& name, QWidget* parent) {
-    auto* view = new QChartView(new QChart, parent);
-    view->setObjectName(name);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFrameShape(QFrame::NoFrame);
-    // Sizes in text lines, so the charts keep their room at any scale.
-    const int line = view->fontMetrics().lineSpacing();
-    view->setMinimumSize(line * 16, line * 12);
-    return view;
-}
 
 // A caption of the window's own for `buddy`, whose underlined letter (Alt+letter) moves the
 // focus there. Only the window's texts are captions, shown as plain text all the same.

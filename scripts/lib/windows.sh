@@ -10,7 +10,7 @@ QUELLIN_WINDOWS_PACKAGES=(
     libz-mingw-w64-dev mingw-w64-tools
     wine64 wine xvfb
     ninja-build cmake perl dpkg-dev xz-utils
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools tcl
 )
 
 QUELLIN_MINGW_TRIPLET=x86_64-w64-mingw32
@@ -65,9 +65,9 @@ quellin_source_version() {
     printf '%s' "$best"
 }
 
-# The cache folder for one pair of Qt and curl source versions.
+# The cache folder for one set of qt6-base, sqlite3 and curl source versions.
 quellin_mingw_prefix_for() {
-    printf '%s/qt-%s_curl-%s' "$QUELLIN_MINGW_CACHE" "$1" "$2"
+    printf '%s/qt-%s_sqlite-%s_curl-%s' "$QUELLIN_MINGW_CACHE" "$1" "$2" "$3"
 }
 
 # Prints the newest complete cache folder (one whose stamp was written), or nothing. Needs no
@@ -75,7 +75,7 @@ quellin_mingw_prefix_for() {
 quellin_mingw_prefix() {
     local stamp
     # shellcheck disable=SC2012 # newest first; the cache's folder names are plain
-    stamp=$(ls -1td "$QUELLIN_MINGW_CACHE"/qt-*_curl-*/.complete 2>/dev/null | head -n1)
+    stamp=$(ls -1td "$QUELLIN_MINGW_CACHE"/qt-*_sqlite-*_curl-*/.complete 2>/dev/null | head -n1)
     [ -n "$stamp" ] && dirname "$stamp"
     return 0
 }
@@ -96,6 +96,7 @@ quellin_wine_env() {
     export WINEARCH=win64
     local dirs=(
         "$prefix/qt/bin"
+        "$prefix/sqlite/bin"
         "$prefix/curl/bin"
         "/usr/lib/gcc/$QUELLIN_MINGW_TRIPLET/12-posix"
         "/usr/$QUELLIN_MINGW_TRIPLET/lib"

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#if QUELLIN_HAVE_QT_SVG
 #include <QSvgRenderer>
+#endif
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -282,8 +284,9 @@ private slots:
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         const Run run = RunProgram(
             History(), QStringList{QStringLiteral("--db"), db_, option, path} + more, environment);
-        QVERIFY2(run.exitCode == 0, run.err.constData());
         if (file.endsWith(QStringLiteral(".svg"))) {
+#if QUELLIN_HAVE_QT_SVG
+            QVERIFY2(run.exitCode == 0, run.err.constData());
             QFile svg(path);
             QVERIFY(svg.open(QIODevice::ReadOnly));
             QXmlStreamReader xml(&svg);
@@ -297,7 +300,14 @@ private slots:
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
             QVERIFY(shapes > 0);
             QVERIFY(QSvgRenderer(path).isValid());
+#else
+            // A build without SVG support says so and leaves no file behind.
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("PNG pictures only"), run.err.constData());
+            QVERIFY(!QFile::exists(path));
+#endif
         } else {
+            QVERIFY2(run.exitCode == 0, run.err.constData());
             const QImage image(path);
             QVERIFY(!image.isNull());
             QVERIFY(image.width() >= 600 && image.height() >= 300);

@@ -3,9 +3,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QAreaSeries>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -14,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -25,10 +21,23 @@
 
 #include "history/historyreader.h"
 #include "history/passrecord.h"
-#include "servers/serverscharts.h"
 #include "servers/servertablemodel.h"
 #include "servers/serverwindow.h"
 #include "tests/servers/demohistory.h"
+
+#if QUELLIN_HAVE_QT_CHARTS
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+
+#include "servers/serverscharts.h"
+#else
+#include <QImage>
+
+#include "pictures/historypictures.h"
+#include "servers/picturechartview.h"
+#endif
 
 namespace {
 
@@ -308,6 +317,7 @@ private slots:
         QVERIFY(status->text().contains(QStringLiteral("198.51.100.7")));
     }
 
+#if QUELLIN_HAVE_QT_CHARTS
     void chartsOfOneServerAndOfAll_data() {
         QTest::addColumn<int>("scope");
         QTest::addColumn<int>("period");
@@ -420,6 +430,42 @@ private slots:
         QCOMPARE(over->theme(), QChart::ChartThemeLight);
     }
 
+#else
+    // Without Qt Charts the window shows the history's pictures, painted at their own size.
+    void chartsArePictures_data() {
+        QTest::addColumn<int>("scope");
+        QTest::newRow("Charlie") << 0;
+        QTest::newRow("all servers") << 1;
+    }
+
+    void chartsArePictures() {
+        QFETCH(int, scope);
+        const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
+        QVERIFY(window);
+        QSignalSpy charts(window.get(), &ServerWindow::chartsShown);
+        window->findChild<QComboBox*>(QStringLiteral("chartScope"))->setCurrentIndex(scope);
+        QTRY_VERIFY_WITH_TIMEOUT(!charts.isEmpty(), kWaitMs);
+        QTest::qWait(300);
+        const QImage over =
+            window->findChild<PictureChartView*>(QStringLiteral("playersChart"))->Picture();
+        const QImage grid =
+            window->findChild<PictureChartView*>(QStringLiteral("hoursChart"))->Picture();
+        QCOMPARE(over.size(), kPlayersPictureSize);
+        QCOMPARE(grid.size(), kHourOfWeekPictureSize);
+        // Something is drawn on the white: more than one colour in each.
+        for (const QImage& picture : {over, grid}) {
+            const QRgb first = picture.pixel(0, 0);
+            bool drawn = false;
+            for (int y = 0; y < picture.height() && !drawn; y += 7) {
+                for (int x = 0; x < picture.width() && !drawn; x += 7) {
+                    drawn = picture.pixel(x, y) != first;
+                }
+            }
+            QVERIFY(drawn);
+        }
+    }
+#endif
+
     void databaseThatCannotBeOpened() {
         ServerWindowOptions options;
         // A folder is not a database.
@@ -474,6 +520,7 @@ private slots:
         }
     }
 
+#if QUELLIN_HAVE_QT_CHARTS
     void emptyHistory() {
         // A history with no pass yet: an empty table and empty, whole charts.
         path_ = dir_->filePath(QStringLiteral("empty.sqlite"));
@@ -508,6 +555,7 @@ private slots:
         QFETCH(int, step);
         QCOMPARE(HeatStep(players, peak), step);
     }
+#endif
 };
 
 QTEST_MAIN(TestServerWindow)

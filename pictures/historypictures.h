@@ -1,0 +1,23 @@
+// The history's two pictures painted with QPainter on any paint device: players online over time
+// (in total and per server) and players by hour of the week. zerv-history writes them into
+// files; the server window shows them where Qt Charts is missing. Both paint a white picture with
+// black text, whatever the palette.
+#pragma once
+
+#include <QSize>
+
+#include "history/historyreader.h"
+
+class QPainter;
+
+// The size the pictures are laid out for (a painter may scale them).
+inline constexpr QSize kPlayersPictureSize(1200, 600);
+inline constexpr QSize kHourOfWeekPictureSize(1200, 420);
+
+// Players online over `series`' period: the total in black, each server in a colour of its own,
+// the busiest servers named in the legend (their names escaped and shortened).
+void PaintPlayersOverTime(QPainter& painter, QSize size, const PlayersOverTime& series);
+
+// The mean players of each hour of the week (local time, Monday first) as a grid of cells, the
+// darker the busier; an hour without a pass is grey and has no number.
+void PaintHourOfWeek(QPainter& painter, QSize size, const HourOfWeekMap& map);
