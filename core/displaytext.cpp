@@ -1,5 +1,7 @@
 #include "core/displaytext.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsC0(char16_t c) {
@@ -30,6 +32,22 @@ QString ShowControlCharacters(QStringView text) {
         }
     }
     return shown;
+}
+
+namespace {
+
+bool NeedsEscape(char16_t c) {
+    return c == u'\\' || IsC0(c) || c == kDelete || IsC1(c);
+}
+
+}  // namespace
+
+QString EscapeControlCharacters(const QString& text) {
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return NeedsEscape(c.unicode()); })) {
+        return text;
+    }
+    return EscapeControlCharacters(QStringView(text));
 }
 
 QString EscapeControlCharacters(QStringView text) {

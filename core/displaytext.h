@@ -21,6 +21,8 @@ QString ShowControlCharacters(QStringView text);
 // backslash -> "\\", tab -> "\t", LF -> "\n", CR -> "\r", the other C0 controls, DEL and the C1
 // controls -> "\xHH". The result never holds a control character.
 QString EscapeControlCharacters(QStringView text);
+// The same for a QString: one without anything to escape is returned as it is, shared.
+QString EscapeControlCharacters(const QString& text);
 
 // `text` unchanged when it has at most `maxChars` characters; otherwise its first characters
 // followed by kEllipsis, `maxChars` characters in all. A surrogate pair is never split.

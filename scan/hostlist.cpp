@@ -12,11 +12,17 @@
 namespace {
 
 // Folds A-Z to a-z and nothing else: the comparison used to find duplicate hosts.
+// A line without capital letters is returned as it is, shared: most lines are addresses.
 QString FoldAsciiLetters(const QString& line) {
+    const auto isCapital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    const auto first = std::find_if(line.cbegin(), line.cend(), isCapital);
+    if (first == line.cend()) {
+        return line;
+    }
     QString folded = line;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + (u'a' - u'A'));
+    for (qsizetype i = first - line.cbegin(); i < folded.size(); ++i) {
+        if (isCapital(folded.at(i))) {
+            folded[i] = QChar(folded.at(i).unicode() + (u'a' - u'A'));
         }
     }
     return folded;
@@ -79,12 +85,9 @@ void HostList::RemoveDuplicates() {
     QSet<QString> seen;
     seen.reserve(lines_.size());
     lines_.removeIf([&seen](const QString& line) {
-        const QString folded = FoldAsciiLetters(line);
-        if (seen.contains(folded)) {
-            return true;
-        }
-        seen.insert(folded);
-        return false;
+        const qsizetype before = seen.size();
+        seen.insert(FoldAsciiLetters(line));
+        return seen.size() == before;
     });
 }
 

@@ -12,27 +12,34 @@ std::optional<QHostAddress> LiteralDestination(const QString& host) {
     if (host.compare(QStringLiteral("LOCALHOST"), Qt::CaseInsensitive) == 0) {
         return QHostAddress(QHostAddress::LocalHost);
     }
-    const QStringList fields = host.split(u'.');
-    if (fields.size() != 4) {
-        return std::nullopt;
-    }
+    // Four dot-separated fields of decimal digits, each at most 255 (read in place: this runs
+    // once per host of every pass).
     quint32 address = 0;
-    for (const QString& field : fields) {
-        if (field.isEmpty()) {
-            return std::nullopt;
-        }
-        quint32 value = 0;
-        for (const QChar c : field) {
-            if (c < u'0' || c > u'9') {
+    int fields = 0;
+    qsizetype digits = 0;
+    quint32 value = 0;
+    for (const QChar c : host) {
+        if (c == u'.') {
+            if (digits == 0 || ++fields == 4) {
                 return std::nullopt;
             }
+            address = (address << 8) | value;
+            digits = 0;
+            value = 0;
+        } else if (c >= u'0' && c <= u'9') {
             value = value * 10 + (c.unicode() - u'0');
+            ++digits;
             if (value > 255) {
                 return std::nullopt;
             }
+        } else {
+            return std::nullopt;
         }
-        address = (address << 8) | value;
     }
+    if (fields != 3 || digits == 0) {
+        return std::nullopt;
+    }
+    address = (address << 8) | value;
     return QHostAddress(address);
 }
 

@@ -67,8 +67,9 @@ void ChunkedScan::StartPass() {
         }
     });
     connect(scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
-        if (!shown_.contains(reply.Address)) {
-            shown_.insert(reply.Address);
+        const qsizetype before = shown_.size();
+        shown_.insert(reply.Address);
+        if (shown_.size() > before) {
             emit serverFound(reply, ping);
         }
     });

@@ -14,8 +14,10 @@
 #include <QNetworkProxy>
 #include <QTextStream>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -78,12 +80,36 @@ QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
 // character in them is written as an escape, so a name can neither drive the terminal (ESC
 // sequences that write the clipboard or clear the screen) nor forge lines or columns. All fields
 // go in with one arg() call, so a "%1" inside a name stays text and is never filled in.
+// Appends the decimal digits of `value`.
+void AppendNumber(QString& line, qint64 value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+    Q_UNUSED(error)
+    line += QLatin1StringView(digits, end - digits);
+}
+
+// One line per server, built piece by piece (a line per reply of a large scan).
 QString ToLine(const ServerReply& reply, qint64 pingMs) {
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5/%6\t%7 ms")
-        .arg(reply.Address, EscapeControlCharacters(reply.ServerName),
-             EscapeControlCharacters(reply.GameMode), EscapeControlCharacters(reply.Level),
-             QString::number(reply.Players), QString::number(reply.MaxPlayers),
-             QString::number(pingMs));
+    const QString name = EscapeControlCharacters(reply.ServerName);
+    const QString mode = EscapeControlCharacters(reply.GameMode);
+    const QString level = EscapeControlCharacters(reply.Level);
+    QString line;
+    line.reserve(reply.Address.size() + name.size() + mode.size() + level.size() + 32);
+    line += reply.Address;
+    line += u'\t';
+    line += name;
+    line += u'\t';
+    line += mode;
+    line += u'\t';
+    line += level;
+    line += u'\t';
+    AppendNumber(line, reply.Players);
+    line += u'/';
+    AppendNumber(line, reply.MaxPlayers);
+    line += u'\t';
+    AppendNumber(line, pingMs);
+    line += QLatin1StringView(" ms");
+    return line;
 }
 
 // The user's saved host list, read as the window reads it at start. Empty when there is none.

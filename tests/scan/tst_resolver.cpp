@@ -36,6 +36,10 @@ private slots:
                                       << "";
         QTest::newRow("empty field") << "1..3.4"
                                      << "";
+        QTest::newRow("leading dot") << ".1.2.3"
+                                     << "";
+        QTest::newRow("only dots") << "..."
+                                   << "";
         QTest::newRow("trailing space") << "1.2.3.4 "
                                         << "";
         QTest::newRow("sign") << "+1.2.3.4"
