@@ -11,6 +11,16 @@
 #include "notify/notificationwatcher.h"
 #include "servers/serverwindowlauncher.h"
 
+std::function<void(const QString& summary, const QString& body)> TrayMessage(
+    QSystemTrayIcon* tray) {
+    return
+        [trayIcon = QPointer<QSystemTrayIcon>(tray)](const QString& summary, const QString& body) {
+            if (trayIcon && trayIcon->isVisible() && QSystemTrayIcon::supportsMessages()) {
+                trayIcon->showMessage(summary, body, QSystemTrayIcon::Information);
+            }
+        };
+}
+
 PlayerHistory::PlayerHistory(Scanner& scanner, QSystemTrayIcon* tray,
                              std::function<void(const QString&)> report, QObject* parent)
     : QObject(parent), report_(std::move(report)) {
@@ -23,14 +33,7 @@ PlayerHistory::PlayerHistory(Scanner& scanner, QSystemTrayIcon* tray,
     connect(recorder_, &HistoryRecorder::passRecorded, watcher_, &NotificationWatcher::CheckPass);
     connect(watcher_, &NotificationWatcher::failed, this, &PlayerHistory::Report);
 
-    QPointer<QSystemTrayIcon> trayIcon(tray);
-    notifier_ = new DesktopNotifier(
-        [trayIcon](const QString& summary, const QString& body) {
-            if (trayIcon && trayIcon->isVisible() && QSystemTrayIcon::supportsMessages()) {
-                trayIcon->showMessage(summary, body, QSystemTrayIcon::Information);
-            }
-        },
-        this);
+    notifier_ = new DesktopNotifier(TrayMessage(tray), this);
     connect(watcher_, &NotificationWatcher::notificationReady, notifier_, &DesktopNotifier::Show);
     connect(notifier_, &DesktopNotifier::activated, this,
             [](quint32 address) { OpenServerWindow(IPv4Text(address)); });

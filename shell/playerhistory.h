@@ -13,6 +13,11 @@ class NotificationWatcher;
 class QSystemTrayIcon;
 class Scanner;
 
+// Shows a notification as the message of `tray` (a balloon on Windows) while the icon is shown and
+// the system takes messages; what PlayerHistory uses where the desktop has no notification
+// service, and always on Windows.
+std::function<void(const QString& summary, const QString& body)> TrayMessage(QSystemTrayIcon* tray);
+
 class PlayerHistory : public QObject {
     Q_OBJECT
 
