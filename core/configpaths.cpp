@@ -42,6 +42,11 @@ void SetConfigParentForTesting(const QString& parent) {
     testParent = parent;
 }
 
+QString ConfigParentForTesting() {
+    const QMutexLocker lock(&testParentMutex);
+    return testParent;
+}
+
 QString SettingsFilePath() {
     return ConfigFolder() + "/qulnsettings.ini";
 }

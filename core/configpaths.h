@@ -10,7 +10,10 @@ QString ConfigFolder();
 // system's per-user location. Windows takes that location from the user's profile, which no
 // environment variable of a process can move; this moves it for the process. An empty text goes
 // back to the system's location.
+// The history's data folder follows it too, to `parent` + "/data/Quellin".
 void SetConfigParentForTesting(const QString& parent);
+// What SetConfigParentForTesting set; empty while the system's location is used.
+QString ConfigParentForTesting();
 // "qulnsettings.ini" in ConfigFolder().
 QString SettingsFilePath();
 // "savedips.ini" in ConfigFolder().

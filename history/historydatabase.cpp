@@ -40,6 +40,10 @@ const char* const kSchema[] = {
 
 }  // namespace
 
+void LoadHistoryDriver() {
+    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
+}
+
 HistoryConnection::HistoryConnection(const QString& path)
     : path_(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
       name_(QStringLiteral("quellin-history-%1").arg(++connectionCount)) {

@@ -23,6 +23,11 @@ public:
     using QuellinError::QuellinError;
 };
 
+// Loads Qt's SQLite driver on the calling thread. Called on the program's main thread before a
+// worker thread opens the history: a driver plugin first loaded on a worker thread can hang the
+// Windows program's exit (seen under Wine, in its C++ runtime's clean-up).
+void LoadHistoryDriver();
+
 // Opens (and creates, with its layout, when new) the database at `path` on a connection of its
 // own, for use on the thread that makes it. Throws HistoryError when the file cannot be opened,
 // is not a history database, or its layout cannot be made.

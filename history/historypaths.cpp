@@ -4,11 +4,17 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "core/configpaths.h"
+
 QString HistoryFolder() {
     // The generic location rather than AppLocalDataLocation, so that the folder does not depend
-    // on the application name of whichever program links this code.
-    QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quellin";
+    // on the application name of whichever program links this code. A test that moved the
+    // configuration folder finds the history beside it.
+    const QString testParent = ConfigParentForTesting();
+    const QString folder =
+        testParent.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quellin"
+            : testParent + "/data/Quellin";
     if (!QDir(folder).exists() && QDir().mkpath(folder)) {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/configpaths.h"
+#include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "history/historysettings.h"
 #include "history/historywriter.h"
@@ -107,6 +108,7 @@ HistoryRecorder::~HistoryRecorder() {
 }
 
 void HistoryRecorder::Start(RecorderOptions options) {
+    LoadHistoryDriver();
     clock_ = options.clock ? std::move(options.clock)
                            : [] { return QDateTime::currentSecsSinceEpoch(); };
     worker_ = new HistoryWriterWorker(options.databasePath, std::max(1, options.retentionDays));

@@ -54,6 +54,7 @@ NotificationWatcher::NotificationWatcher(QString databasePath, QString settingsP
       worker_(new NotificationWorker(std::move(databasePath), std::move(settingsPath))) {
     qRegisterMetaType<Notification>();
     thread_.setObjectName(QStringLiteral("Notifications"));
+    LoadHistoryDriver();
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &NotificationWorker::ready, this, &NotificationWatcher::notificationReady);

@@ -4,7 +4,8 @@
 
 #ifdef Q_OS_WIN
 #include <QStringDecoder>
-#include <QStringEncoder>
+
+#include <windows.h>
 #endif
 
 namespace {
@@ -74,8 +75,19 @@ QString DecodeGameText(QByteArrayView bytes) {
 
 QByteArray EncodeGameText(QStringView text) {
 #ifdef Q_OS_WIN
-    QStringEncoder encoder(QStringEncoder::System);
-    return encoder(text);
+    // The ANSI code page, without Windows' "best fit" (which would send U+03A9 as "O"): a
+    // character the code page lacks goes out as '?'.
+    if (text.isEmpty()) {
+        return {};
+    }
+    const auto length = int(text.size());
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
+                                         nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, bytes.data(), size, "?",
+                        nullptr);
+    return bytes;
 #else
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include "history/historydatabase.h"
+
 HistoryWorker::HistoryWorker(QString databasePath, int pollMs)
     : path_(std::move(databasePath)), pollMs_(pollMs) {
     qRegisterMetaType<std::vector<ServerSummary>>();
@@ -117,6 +119,7 @@ void HistoryWorker::SetFavourite(quint32 address, bool favourite) {
 HistoryThread::HistoryThread(const QString& databasePath, int pollMs, QObject* parent)
     : QObject(parent), worker_(new HistoryWorker(databasePath, pollMs)) {
     thread_.setObjectName(QStringLiteral("history"));
+    LoadHistoryDriver();
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.start();

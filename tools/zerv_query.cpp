@@ -298,8 +298,9 @@ int main(int argc, char* argv[]) {
         // untrue. The pass is in the database before the program ends.
         if (history && !(failed && found == 0)) {
             history->Record(std::move(recorded));
-            history->Finish();
         }
+        // Written, and the writer's thread ended, while the program still runs.
+        history.reset();
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }

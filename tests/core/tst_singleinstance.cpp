@@ -238,7 +238,9 @@ private slots:
             second.start(QStringLiteral(QUELLIN_INSTANCE_PEER), args);
             QVERIFY(first.waitForFinished(20000));
             QVERIFY(second.waitForFinished(20000));
-            const QByteArray out = first.readAllStandardOutput() + second.readAllStandardOutput();
+            // Windows ends the peers' lines with CR LF.
+            QByteArray out = first.readAllStandardOutput() + second.readAllStandardOutput();
+            out.replace('\r', QByteArray());
             QVERIFY2(!out.contains("problem"), out.constData());
             QCOMPARE(out.count("run\n"), 1);
             QCOMPARE(out.count("handed-over\n"), 1);

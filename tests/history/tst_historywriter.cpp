@@ -16,6 +16,7 @@
 #include "history/historywriter.h"
 #include "scan/scanner.h"
 #include "tests/support/fakeresolver.h"
+#include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
 #include "tools/emulator/serveremulator.h"
 
@@ -60,12 +61,15 @@ private slots:
         QProcess child;
         child.start(QStringLiteral(HISTORY_WRITER_CHILD_PATH), {path});
         QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        // Windows ends the child's lines with CR LF.
+        const auto output = [&child] {
+            return child.readAllStandardOutput().replace('\r', QByteArray());
+        };
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("committed 30\n"),
-                                 30000);
-        child.kill();  // SIGKILL: no clean-up of any kind
+        QTRY_VERIFY_WITH_TIMEOUT((out += output()).contains("committed 30\n"), 30000);
+        child.kill();  // SIGKILL (Windows: TerminateProcess): no clean-up of any kind
         QVERIFY(child.waitForFinished());
-        out += child.readAllStandardOutput();
+        out += output();
         const QList<QByteArray> lines = out.trimmed().split('\n');
         const qint64 committed = lines.last().split(' ').last().toLongLong();
 
@@ -260,18 +264,18 @@ private slots:
     }
 
     void recordingOffLeavesNoDatabase() {
-        const QTemporaryDir dir;
-        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("config/Quellin"))));
-        WriteFile(dir.filePath(QStringLiteral("config/Quellin/qulnsettings.ini")),
+        const TempConfigHome config;
+        QVERIFY(QDir().mkpath(config.AppFolder()));
+        WriteFile(config.AppFolder() + QStringLiteral("/qulnsettings.ini"),
                   "[settings]\r\nhistory=0\r\n");
         Scanner scanner;
         HistoryRecorder recorder(scanner);
         QVERIFY(!recorder.IsEnabled());
         recorder.Record(Pass(1'800'000'000, {1}));
         recorder.Finish();
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/Quellin/history.sqlite"))));
+        QCOMPARE(HistoryDatabasePath(),
+                 config.Path() + QStringLiteral("/data/Quellin/history.sqlite"));
+        QVERIFY(!QFile::exists(HistoryDatabasePath()));
     }
 };
 

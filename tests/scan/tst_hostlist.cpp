@@ -1,6 +1,7 @@
 // The host list: cleaning, destinations, and its file.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -248,9 +249,10 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Too large.\n\nThe saved host list is kept as "
                                                    "it is and will not be written over")),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("make \"%1\" a plain text file of at most "
-                                                 "100000 lines and 24.6 MB")
-                                      .arg(QDir::toNativeSeparators(path))),
+        QVERIFY2(message.contains(
+                     QStringLiteral("make \"%1\" a plain text file of at most "
+                                    "100000 lines and 24.6 MB")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))),
                  qPrintable(message));
     }
 
