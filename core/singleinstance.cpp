@@ -318,9 +318,11 @@ void SingleInstance::Serve(QLocalSocket* peer) {
             peer->deleteLater();
             return;
         }
-        // The answer tells the later start that this instance lives and took the request.
+        // The answer tells the later start that this instance lives and took the request. The
+        // later start closes the connection once it has read it: closed from this side, a
+        // Windows pipe may drop the answer unread, and the later start would ask again.
         peer->write(kAnswer);
-        peer->disconnectFromServer();
+        peer->flush();
         if (message == kShowMessage) {
             emit showRequested();
         }
