@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
 #include <QPolygonF>
@@ -47,14 +48,49 @@ QString LocalTimeText(qint64 time, qint64 span) {
 
 }  // namespace
 
-void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series) {
+void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series, int textPixels) {
     p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    const QRectF plot(70, 50, size.width() - 300, size.height() - 110);
-    p.setPen(Qt::black);
     QFont font = p.font();
-    font.setPixelSize(13);
+    font.setPixelSize(textPixels);
     p.setFont(font);
-    p.drawText(QRectF(0, 10, size.width(), 30), Qt::AlignHCenter,
+    const QFontMetricsF metrics(font);
+    const double line = metrics.height();
+    const double gap = line / 2;
+
+    // The legend's lines first: they decide its width (at most a third of the picture).
+    std::vector<std::size_t> order(series.servers.size());
+    std::vector<double> sums(series.servers.size());
+    for (std::size_t i = 0; i < series.servers.size(); ++i) {
+        order[i] = i;
+        for (const SeriesPoint& point : series.servers[i].points) {
+            sums[i] += point.players;
+        }
+    }
+    // Servers first, the total over them; the busiest servers get the legend.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sums[a] > sums[b]; });
+    QStringList legend{Tr("All servers")};
+    for (std::size_t rank = 0; rank < order.size() && rank < kLegendServers; ++rank) {
+        const ServerSeries& server = series.servers[order[rank]];
+        legend << ShortenText(EscapeControlCharacters(server.name), kLegendNameChars) +
+                      QStringLiteral(" (") + IPv4Text(server.address) + QStringLiteral(")");
+    }
+    if (order.size() > kLegendServers) {
+        legend << Tr("and %1 more").arg(order.size() - kLegendServers);
+    }
+    double legendText = 0;
+    for (const QString& text : legend) {
+        legendText = std::max(legendText, metrics.horizontalAdvance(text));
+    }
+    const double swatch = 2 * line;
+    const double legendWidth = std::min(swatch + gap + legendText, size.width() / 3.0);
+
+    const QRectF plot(metrics.horizontalAdvance(QStringLiteral("0000")) + gap, 2 * line + gap,
+                      size.width() - metrics.horizontalAdvance(QStringLiteral("0000")) - 3 * gap -
+                          legendWidth - gap,
+                      size.height() - 4 * line - gap);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, gap / 2, size.width(), line * 1.5), Qt::AlignHCenter,
                Tr("Players online, %1 to %2")
                    .arg(QDateTime::fromSecsSinceEpoch(series.from)
                             .toLocalTime()
@@ -72,98 +108,96 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
     };
     const auto y = [&](double v) { return plot.bottom() - plot.height() * v / top; };
 
-    // Grid and axes
+    // Grid and axes; as many time labels as fit.
     p.setPen(QPen(QColor(220, 220, 220), 1));
     for (int i = 0; i <= 5; ++i) {
         const double value = top * i / 5;
         p.drawLine(QPointF(plot.left(), y(value)), QPointF(plot.right(), y(value)));
         p.save();
         p.setPen(Qt::black);
-        p.drawText(QRectF(0, y(value) - 10, plot.left() - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
-                   QLocale().toString(value, 'g', 4));
+        p.drawText(QRectF(0, y(value) - line / 2, plot.left() - gap / 2, line),
+                   Qt::AlignRight | Qt::AlignVCenter, QLocale().toString(value, 'g', 4));
         p.restore();
     }
-    for (int i = 0; i <= 6; ++i) {
-        const qint64 t = series.from + span * i / 6;
+    const double labelWidth = metrics.horizontalAdvance(LocalTimeText(series.from, span)) + gap;
+    const int steps = std::clamp(int(plot.width() / std::max(labelWidth, 1.0)), 1, 6);
+    for (int i = 0; i <= steps; ++i) {
+        const qint64 t = series.from + span * i / steps;
         p.drawLine(QPointF(x(t), plot.top()), QPointF(x(t), plot.bottom()));
         p.save();
         p.setPen(Qt::black);
-        p.drawText(QRectF(x(t) - 60, plot.bottom() + 6, 120, 20), Qt::AlignHCenter,
-                   LocalTimeText(t, span));
+        p.drawText(QRectF(x(t) - labelWidth / 2, plot.bottom() + gap / 2, labelWidth, line),
+                   Qt::AlignHCenter, LocalTimeText(t, span));
         p.restore();
     }
     p.setPen(QPen(Qt::black, 1));
     p.drawRect(plot);
 
-    const auto line = [&](const std::vector<SeriesPoint>& points) {
-        QPolygonF polyline;
-        polyline.reserve(qsizetype(points.size()));
+    const auto polyline = [&](const std::vector<SeriesPoint>& points) {
+        QPolygonF result;
+        result.reserve(qsizetype(points.size()));
         for (const SeriesPoint& point : points) {
-            polyline.append(QPointF(x(point.time), y(point.players)));
+            result.append(QPointF(x(point.time), y(point.players)));
         }
-        return polyline;
+        return result;
     };
-    // Servers first, the total over them; the busiest servers get the legend.
-    std::vector<std::size_t> order(series.servers.size());
-    std::vector<double> sums(series.servers.size());
-    for (std::size_t i = 0; i < series.servers.size(); ++i) {
-        order[i] = i;
-        for (const SeriesPoint& point : series.servers[i].points) {
-            sums[i] += point.players;
-        }
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return sums[a] > sums[b]; });
     p.setBrush(Qt::NoBrush);
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
         p.setPen(QPen(SeriesColour(int(rank)), 1.2));
-        p.drawPolyline(line(series.servers[order[rank]].points));
+        p.drawPolyline(polyline(series.servers[order[rank]].points));
     }
     p.setPen(QPen(Qt::black, 2.5));
-    p.drawPolyline(line(series.total));
+    p.drawPolyline(polyline(series.total));
 
     // Legend
+    const double legendX = plot.right() + 2 * gap;
     double legendY = plot.top();
-    const double legendX = plot.right() + 16;
-    const auto legendEntry = [&](const QPen& pen, const QString& text) {
-        p.setPen(pen);
-        p.drawLine(QPointF(legendX, legendY + 8), QPointF(legendX + 24, legendY + 8));
+    for (qsizetype i = 0; i < legend.size(); ++i) {
+        const bool more = order.size() > kLegendServers && i == legend.size() - 1;
+        if (!more) {
+            p.setPen(i == 0 ? QPen(Qt::black, 2.5) : QPen(SeriesColour(int(i - 1)), 2));
+            p.drawLine(QPointF(legendX, legendY + line / 2),
+                       QPointF(legendX + swatch - gap, legendY + line / 2));
+        }
         p.setPen(Qt::black);
-        p.drawText(QRectF(legendX + 30, legendY, size.width() - legendX - 34, 18),
-                   Qt::AlignLeft | Qt::AlignVCenter, text);
-        legendY += 22;
-    };
-    legendEntry(QPen(Qt::black, 2.5), Tr("All servers"));
-    for (std::size_t rank = 0; rank < order.size() && rank < kLegendServers; ++rank) {
-        const ServerSeries& server = series.servers[order[rank]];
-        legendEntry(QPen(SeriesColour(int(rank)), 2),
-                    ShortenText(EscapeControlCharacters(server.name), kLegendNameChars) +
-                        QStringLiteral(" (") + IPv4Text(server.address) + QStringLiteral(")"));
-    }
-    if (order.size() > kLegendServers) {
-        p.drawText(QRectF(legendX, legendY, size.width() - legendX - 4, 18), Qt::AlignLeft,
-                   Tr("and %1 more").arg(order.size() - kLegendServers));
+        const double textX = more ? legendX : legendX + swatch;
+        p.drawText(QRectF(textX, legendY, size.width() - textX - 2, line),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(legend.at(i), Qt::ElideRight, size.width() - textX - 2));
+        legendY += line * 1.3;
     }
     if (series.total.empty()) {
         p.drawText(plot, Qt::AlignCenter, Tr("No passes in this period"));
     }
 }
 
-void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map) {
+void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int textPixels) {
     p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     QFont font = p.font();
-    font.setPixelSize(12);
+    font.setPixelSize(textPixels);
     p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double line = metrics.height();
+    const double gap = line / 2;
     p.setPen(Qt::black);
-    p.drawText(QRectF(0, 10, size.width(), 30), Qt::AlignHCenter,
+    p.drawText(QRectF(0, gap / 2, size.width(), line * 1.5), Qt::AlignHCenter,
                Tr("Players online by hour of the week (local time, mean)"));
-    const QRectF grid(70, 50, size.width() - 90, size.height() - 90);
+    double dayWidth = 0;
+    for (int day = 1; day <= 7; ++day) {
+        dayWidth = std::max(
+            dayWidth, metrics.horizontalAdvance(QLocale().dayName(day, QLocale::ShortFormat)));
+    }
+    const QRectF grid(dayWidth + 2 * gap, 2 * line + gap, size.width() - dayWidth - 4 * gap,
+                      size.height() - 4 * line - gap);
     const double cellW = grid.width() / 24;
     const double cellH = grid.height() / 7;
     const double top = std::max(1e-9, *std::max_element(map.players.begin(), map.players.end()));
+    // The cells' numbers only where they fit.
+    const bool numbers =
+        metrics.horizontalAdvance(QStringLiteral("00.0")) <= cellW && line <= cellH;
     for (int day = 0; day < 7; ++day) {
         p.setPen(Qt::black);
-        p.drawText(QRectF(0, grid.top() + day * cellH, grid.left() - 8, cellH),
+        p.drawText(QRectF(0, grid.top() + day * cellH, grid.left() - gap, cellH),
                    Qt::AlignRight | Qt::AlignVCenter,
                    QLocale().dayName(day + 1, QLocale::ShortFormat));
         for (int hour = 0; hour < 24; ++hour) {
@@ -177,15 +211,18 @@ void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map) {
             p.fillRect(cell, colour);
             p.setPen(QColor(200, 200, 200));
             p.drawRect(cell);
-            if (map.hoursCounted[index] > 0) {
+            if (numbers && map.hoursCounted[index] > 0) {
                 p.setPen(share > 0.6 ? Qt::white : Qt::black);
                 p.drawText(cell, Qt::AlignCenter, QLocale().toString(map.players[index], 'f', 1));
             }
         }
     }
     p.setPen(Qt::black);
-    for (int hour = 0; hour < 24; ++hour) {
-        p.drawText(QRectF(grid.left() + hour * cellW, grid.bottom() + 4, cellW, 20),
-                   Qt::AlignHCenter, QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')));
+    // Every hour where the labels fit, else every third.
+    const int every = metrics.horizontalAdvance(QStringLiteral("00")) + 2 <= cellW ? 1 : 3;
+    for (int hour = 0; hour < 24; hour += every) {
+        p.drawText(
+            QRectF(grid.left() + hour * cellW - cellW, grid.bottom() + gap / 2, 3 * cellW, line),
+            Qt::AlignHCenter, QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')));
     }
 }

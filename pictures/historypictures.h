@@ -10,14 +10,20 @@
 
 class QPainter;
 
-// The size the pictures are laid out for (a painter may scale them).
+// The size of the pictures zerv-history writes, and their text size in pixels.
 inline constexpr QSize kPlayersPictureSize(1200, 600);
 inline constexpr QSize kHourOfWeekPictureSize(1200, 420);
+inline constexpr int kPictureTextPixels = 13;
+
+// Both lay the picture out for `size` from the size of their text (`textPixels` high): margins,
+// legend and labels grow with the text, and labels that would not fit are left out.
 
 // Players online over `series`' period: the total in black, each server in a colour of its own,
 // the busiest servers named in the legend (their names escaped and shortened).
-void PaintPlayersOverTime(QPainter& painter, QSize size, const PlayersOverTime& series);
+void PaintPlayersOverTime(QPainter& painter, QSize size, const PlayersOverTime& series,
+                          int textPixels = kPictureTextPixels);
 
 // The mean players of each hour of the week (local time, Monday first) as a grid of cells, the
 // darker the busier; an hour without a pass is grey and has no number.
-void PaintHourOfWeek(QPainter& painter, QSize size, const HourOfWeekMap& map);
+void PaintHourOfWeek(QPainter& painter, QSize size, const HourOfWeekMap& map,
+                     int textPixels = kPictureTextPixels);

@@ -1,49 +1,45 @@
 // The server window's charts where Qt Charts is missing: the pictures zerv-history paints.
 #include <QPainter>
 #include <QPalette>
-#include <functional>
 
 #include "pictures/historypictures.h"
 #include "servers/chartviews.h"
 #include "servers/picturechartview.h"
 
-namespace {
-
-QImage Painted(QSize size, const std::function<void(QPainter&, QSize)>& paint) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint(painter, size);
-    return image;
-}
-
-}  // namespace
-
 PictureChartView::PictureChartView(QWidget* parent) : QWidget(parent) {}
 
 void PictureChartView::ShowPlayersOverTime(const PlayersOverTime& data) {
-    picture_ = Painted(kPlayersPictureSize,
-                       [&](QPainter& p, QSize size) { PaintPlayersOverTime(p, size, data); });
+    paint_ = [data](QPainter& p, QSize size, int textPixels) {
+        PaintPlayersOverTime(p, size, data, textPixels);
+    };
     update();
 }
 
 void PictureChartView::ShowHourOfWeek(const HourOfWeekMap& map) {
-    picture_ = Painted(kHourOfWeekPictureSize,
-                       [&](QPainter& p, QSize size) { PaintHourOfWeek(p, size, map); });
+    paint_ = [map](QPainter& p, QSize size, int textPixels) {
+        PaintHourOfWeek(p, size, map, textPixels);
+    };
     update();
 }
 
+QImage PictureChartView::Picture() const {
+    if (!paint_) {
+        return {};
+    }
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint_(painter, size(), fontInfo().pixelSize());
+    return image;
+}
+
 void PictureChartView::paintEvent(QPaintEvent* /*event*/) {
-    if (picture_.isNull()) {
+    if (!paint_) {
         return;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2),
-                       shown);
-    painter.drawImage(target, picture_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint_(painter, size(), fontInfo().pixelSize());
 }
 
 ServerChartView* MakeChartView(const QString& name, QWidget* parent) {

@@ -1,10 +1,10 @@
 // A chart of the server window where Qt Charts is missing: one of the history's pictures
-// (pictures/historypictures.h), painted at the size it is laid out for and scaled into the
-// widget with its proportions kept.
+// (pictures/historypictures.h), painted at the widget's size with the widget's text size.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 #include "history/historyreader.h"
 
@@ -17,12 +17,13 @@ public:
     void ShowPlayersOverTime(const PlayersOverTime& data);
     void ShowHourOfWeek(const HourOfWeekMap& map);
 
-    // What the widget shows, at its own size; null before the first chart.
-    const QImage& Picture() const { return picture_; }
+    // What the widget shows, at its size; null before the first chart.
+    QImage Picture() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage picture_;
+    // Paints the current chart on a painter of the widget's size; empty before the first chart.
+    std::function<void(QPainter&, QSize, int textPixels)> paint_;
 };

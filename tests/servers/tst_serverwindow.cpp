@@ -35,7 +35,6 @@
 #else
 #include <QImage>
 
-#include "pictures/historypictures.h"
 #include "servers/picturechartview.h"
 #endif
 
@@ -446,12 +445,13 @@ private slots:
         window->findChild<QComboBox*>(QStringLiteral("chartScope"))->setCurrentIndex(scope);
         QTRY_VERIFY_WITH_TIMEOUT(!charts.isEmpty(), kWaitMs);
         QTest::qWait(300);
-        const QImage over =
-            window->findChild<PictureChartView*>(QStringLiteral("playersChart"))->Picture();
-        const QImage grid =
-            window->findChild<PictureChartView*>(QStringLiteral("hoursChart"))->Picture();
-        QCOMPARE(over.size(), kPlayersPictureSize);
-        QCOMPARE(grid.size(), kHourOfWeekPictureSize);
+        const auto* overView = window->findChild<PictureChartView*>(QStringLiteral("playersChart"));
+        const auto* gridView = window->findChild<PictureChartView*>(QStringLiteral("hoursChart"));
+        const QImage over = overView->Picture();
+        const QImage grid = gridView->Picture();
+        // Painted at the widget's size, so their text is the window's size.
+        QCOMPARE(over.size(), overView->size());
+        QCOMPARE(grid.size(), gridView->size());
         // Something is drawn on the white: more than one colour in each.
         for (const QImage& picture : {over, grid}) {
             const QRgb first = picture.pixel(0, 0);
