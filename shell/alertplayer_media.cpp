@@ -1,7 +1,10 @@
 #include "shell/alertplayer_media.h"
 
+#include <QAudioOutput>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QUrl>
 
 std::unique_ptr<AlertPlayer> MakeSystemAlertPlayer() {
@@ -19,89 +22,148 @@ QAudioDevice ChooseAudioOutput() {
     return device;
 }
 
+// The media player and its output, on the player's thread; failures go back to the
+// MediaAlertPlayer, which emits them on its own thread.
+class MediaAlertDevice : public QObject {
+public:
+    MediaAlertDevice(MediaAlertPlayer* owner, std::function<QAudioDevice()> chooseOutput)
+        : owner_(owner), chooseOutput_(std::move(chooseOutput)) {}
+
+    // On the player's thread, before anything is played.
+    void Start() {
+        devices_ = new QMediaDevices(this);
+        player_ = new QMediaPlayer(this);
+        output_ = new QAudioOutput(this);
+        player_->setAudioOutput(output_);
+        ChooseOutput();
+        connect(devices_, &QMediaDevices::audioOutputsChanged, this,
+                &MediaAlertDevice::ChooseOutput);
+        connect(player_, &QMediaPlayer::mediaStatusChanged, this, &MediaAlertDevice::OnMediaStatus);
+        connect(player_, &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error /*error*/, const QString& message) {
+                    ReportOpeningFailure(message);
+                });
+    }
+
+    void Play(const QString& path) {
+        const QFileInfo info(path);
+        const FileStamp stamp{info.size(), info.lastModified()};
+        const QUrl source = QUrl::fromLocalFile(path);
+        // The file is opened once, and again only when it changed (a player put another MP3 in
+        // its place) or failed to open.
+        const bool reload = player_->source() != source || stamp != loadedStamp_ ||
+                            player_->mediaStatus() == QMediaPlayer::InvalidMedia;
+        if (reload) {
+            opening_ = false;
+            player_->setSource(QUrl());
+            loadedStamp_ = stamp;
+            opening_ = true;
+            player_->setSource(source);
+        } else if (player_->playbackState() == QMediaPlayer::PlayingState) {
+            return;  // the chime is sounding already
+        } else {
+            player_->setPosition(0);
+        }
+        player_->play();
+    }
+
+private:
+    // The size and time of the file as it was opened, to notice a file replaced meanwhile.
+    struct FileStamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    void OnMediaStatus(QMediaPlayer::MediaStatus status) {
+        switch (status) {
+            case QMediaPlayer::LoadedMedia:
+            case QMediaPlayer::BufferingMedia:
+            case QMediaPlayer::BufferedMedia:
+            case QMediaPlayer::EndOfMedia:
+                // The file is fine; without an output it would play to nowhere, silently.
+                if (opening_ && !hasOutput_) {
+                    player_->stop();
+                    ReportNoOutput();
+                }
+                opening_ = false;
+                break;
+            case QMediaPlayer::InvalidMedia:
+                ReportOpeningFailure(player_->errorString());
+                break;
+            default:
+                break;
+        }
+    }
+
+    void ChooseOutput() {
+        const QAudioDevice device = chooseOutput_();
+        hasOutput_ = !device.isNull();
+        if (hasOutput_ && output_->device() != device) {
+            output_->setDevice(device);
+        }
+    }
+
+    // Nothing to play to: said once per run, since it stays so until the system changes.
+    void ReportNoOutput() {
+        if (noOutputReported_) {
+            return;
+        }
+        noOutputReported_ = true;
+        Report(MediaAlertPlayer::NoOutputMessage());
+    }
+
+    void ReportOpeningFailure(const QString& message) {
+        // The media system often reports one failure several times; the first text says most.
+        if (!opening_) {
+            return;
+        }
+        opening_ = false;
+        Report(message.isEmpty() ? MediaAlertPlayer::tr("The sound cannot be played") : message);
+    }
+
+    void Report(const QString& message) const {
+        QMetaObject::invokeMethod(
+            owner_, [owner = owner_, message] { emit owner->failed(message); },
+            Qt::QueuedConnection);
+    }
+
+    MediaAlertPlayer* const owner_;
+    const std::function<QAudioDevice()> chooseOutput_;
+    QMediaDevices* devices_ = nullptr;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* output_ = nullptr;
+    FileStamp loadedStamp_;
+    bool hasOutput_ = true;
+    // Between Play and the file being open: a failure now is reported.
+    bool opening_ = false;
+    bool noOutputReported_ = false;
+};
+
 QString MediaAlertPlayer::NoOutputMessage() {
     return tr("The alert sound cannot be played: this computer offers no audio output.");
 }
 
 MediaAlertPlayer::MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput, QObject* parent)
-    : AlertPlayer(parent), chooseOutput_(std::move(chooseOutput)) {
-    player_.setAudioOutput(&output_);
+    : AlertPlayer(parent), device_(new MediaAlertDevice(this, std::move(chooseOutput))) {
+    thread_.setObjectName(QStringLiteral("Quellin alert sound"));
+    device_->moveToThread(&thread_);
+    thread_.start();
     // Asking the system for its outputs may take a while where no sound server answers: it is
-    // done now and when the system says its outputs changed, never while an alert is raised.
-    ChooseOutput();
-    connect(&devices_, &QMediaDevices::audioOutputsChanged, this, &MediaAlertPlayer::ChooseOutput);
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &MediaAlertPlayer::OnMediaStatus);
-    connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaAlertPlayer::OnError);
+    // done on the player's thread, now and when the system says its outputs changed.
+    QMetaObject::invokeMethod(
+        device_, [device = device_] { device->Start(); }, Qt::QueuedConnection);
+}
+
+MediaAlertPlayer::~MediaAlertPlayer() {
+    // The media objects end on their own thread; no failure reaches this player any more.
+    QMetaObject::invokeMethod(
+        device_, [device = device_] { delete device; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
 }
 
 void MediaAlertPlayer::Play(const QString& path) {
-    const QFileInfo info(path);
-    const FileStamp stamp{info.size(), info.lastModified()};
-    const QUrl source = QUrl::fromLocalFile(path);
-    // The file is opened once, and again only when it changed (a player put another MP3 in its
-    // place) or failed to open: reloading the media system costs the window a pause.
-    const bool reload = player_.source() != source || stamp != loadedStamp_ ||
-                        player_.mediaStatus() == QMediaPlayer::InvalidMedia;
-    if (reload) {
-        opening_ = false;
-        player_.setSource(QUrl());
-        loadedStamp_ = stamp;
-        opening_ = true;
-        player_.setSource(source);
-    } else if (player_.playbackState() == QMediaPlayer::PlayingState) {
-        return;  // the chime is sounding already
-    } else {
-        player_.setPosition(0);
-    }
-    player_.play();
-}
-
-void MediaAlertPlayer::OnMediaStatus(QMediaPlayer::MediaStatus status) {
-    switch (status) {
-        case QMediaPlayer::LoadedMedia:
-        case QMediaPlayer::BufferingMedia:
-        case QMediaPlayer::BufferedMedia:
-        case QMediaPlayer::EndOfMedia:
-            // The file is fine; without an output it would play to nowhere, silently.
-            if (opening_ && !hasOutput_) {
-                player_.stop();
-                ReportNoOutput();
-            }
-            opening_ = false;
-            break;
-        case QMediaPlayer::InvalidMedia:
-            ReportOpeningFailure(player_.errorString());
-            break;
-        default:
-            break;
-    }
-}
-
-void MediaAlertPlayer::OnError(QMediaPlayer::Error /*error*/, const QString& message) {
-    ReportOpeningFailure(message);
-}
-
-void MediaAlertPlayer::ChooseOutput() {
-    const QAudioDevice device = chooseOutput_();
-    hasOutput_ = !device.isNull();
-    if (hasOutput_ && output_.device() != device) {
-        output_.setDevice(device);
-    }
-}
-
-void MediaAlertPlayer::ReportNoOutput() {
-    if (noOutputReported_) {
-        return;
-    }
-    noOutputReported_ = true;
-    emit failed(NoOutputMessage());
-}
-
-void MediaAlertPlayer::ReportOpeningFailure(const QString& message) {
-    // The media system often reports one failure several times; the first text says most.
-    if (!opening_) {
-        return;
-    }
-    opening_ = false;
-    emit failed(message.isEmpty() ? tr("The sound cannot be played") : message);
+    QMetaObject::invokeMethod(
+        device_, [device = device_, path] { device->Play(path); }, Qt::QueuedConnection);
 }

@@ -1,12 +1,11 @@
 // The alert player on Qt Multimedia, used where the system has no simpler player of its own
-// (Linux: GStreamer plays the MP3).
+// (Linux: GStreamer plays the MP3). The media player lives on a thread of its own: opening a file
+// or asking for the outputs waits for the media system (a second where no sound server answers),
+// and the window must not wait with it.
 #pragma once
 
 #include <QAudioDevice>
-#include <QAudioOutput>
-#include <QDateTime>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QThread>
 #include <functional>
 
 #include "shell/alertsound.h"
@@ -15,15 +14,18 @@
 // a null device when it offers none.
 QAudioDevice ChooseAudioOutput();
 
+class MediaAlertDevice;
+
 // AlertPlayer on Qt Multimedia.
 class MediaAlertPlayer : public AlertPlayer {
     Q_OBJECT
 
 public:
     // `chooseOutput` names the output (ChooseAudioOutput unless given): at once, and again when
-    // the system's outputs change.
+    // the system's outputs change; it is called on the player's thread.
     explicit MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput = ChooseAudioOutput,
                               QObject* parent = nullptr);
+    ~MediaAlertPlayer() override;
 
     void Play(const QString& path) override;
 
@@ -31,27 +33,6 @@ public:
     static QString NoOutputMessage();
 
 private:
-    void OnMediaStatus(QMediaPlayer::MediaStatus status);
-    void OnError(QMediaPlayer::Error error, const QString& message);
-    void ReportOpeningFailure(const QString& message);
-    void ChooseOutput();
-    // Nothing to play to: said once per run, since it stays so until the system changes.
-    void ReportNoOutput();
-
-    // The size and time of the file as it was opened, to notice a file replaced meanwhile.
-    struct FileStamp {
-        qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const FileStamp&) const = default;
-    };
-
-    std::function<QAudioDevice()> chooseOutput_;
-    QMediaDevices devices_;
-    QMediaPlayer player_;
-    FileStamp loadedStamp_;
-    QAudioOutput output_;
-    bool hasOutput_ = true;
-    // Between Play and the file being open: a failure now is reported.
-    bool opening_ = false;
-    bool noOutputReported_ = false;
+    QThread thread_;
+    MediaAlertDevice* device_;  // lives on thread_, deleted there
 };
