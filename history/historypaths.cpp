@@ -11,7 +11,7 @@ QString HistoryFolder() {
     // on the application name of whichever program links this code. A test that moved the
     // configuration folder finds the history beside it.
     const QString testParent = ConfigParentForTesting();
-    const QString folder =
+    QString folder =
         testParent.isEmpty()
             ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quellin"
             : testParent + "/data/Quellin";
