@@ -46,16 +46,30 @@ QString LocalTimeText(qint64 time, qint64 span) {
                                             : QStringLiteral("yyyy-MM-dd"));
 }
 
-}  // namespace
+// A white page with the text size set, and the measures the layout is made of: a text line's
+// height and half of it as the gap between things.
+struct Page {
+    QFontMetricsF metrics;
+    double line;
+    double gap;
+};
 
-void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series, int textPixels) {
+Page BeginPicture(QPainter& p, QSize size, int textPixels) {
     p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     QFont font = p.font();
     font.setPixelSize(textPixels);
     p.setFont(font);
     const QFontMetricsF metrics(font);
-    const double line = metrics.height();
-    const double gap = line / 2;
+    return {metrics, metrics.height(), metrics.height() / 2};
+}
+
+}  // namespace
+
+void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series, int textPixels) {
+    const Page page = BeginPicture(p, size, textPixels);
+    const QFontMetricsF& metrics = page.metrics;
+    const double line = page.line;
+    const double gap = page.gap;
 
     // The legend's lines first: they decide its width (at most a third of the picture).
     std::vector<std::size_t> order(series.servers.size());
@@ -172,13 +186,10 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
 }
 
 void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int textPixels) {
-    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(textPixels);
-    p.setFont(font);
-    const QFontMetricsF metrics(font);
-    const double line = metrics.height();
-    const double gap = line / 2;
+    const Page page = BeginPicture(p, size, textPixels);
+    const QFontMetricsF& metrics = page.metrics;
+    const double line = page.line;
+    const double gap = page.gap;
     p.setPen(Qt::black);
     p.drawText(QRectF(0, gap / 2, size.width(), line * 1.5), Qt::AlignHCenter,
                Tr("Players online by hour of the week (local time, mean)"));
