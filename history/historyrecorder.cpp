@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/configpaths.h"
+#include "core/ipv4.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "history/historysettings.h"

@@ -22,8 +22,3 @@ struct PassRecord {
     int hostsQueried = 0;
     std::vector<Sighting> sightings;
 };
-
-// "a.b.c.d" as a number, or nothing when `text` is not a dotted-decimal IPv4 address.
-std::optional<quint32> ParseIPv4(const QString& text);
-// The dotted-decimal text of `address`.
-QString IPv4Text(quint32 address);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "history/passrecord.h"
 
 namespace {

@@ -6,30 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include "core/ipv4.h"
 #include "scan/datagrams.h"
 
 namespace {
-
-// The dotted text of an IPv4 address (host byte order), as QHostAddress writes it, without
-// making a QHostAddress: this runs once per reply.
-QString DottedText(quint32 address) {
-    char text[16];
-    char* end = text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned byte = (address >> shift) & 0xFFu;
-        if (byte >= 100) {
-            *end++ = char('0' + byte / 100);
-        }
-        if (byte >= 10) {
-            *end++ = char('0' + byte / 10 % 10);
-        }
-        *end++ = char('0' + byte % 10);
-        if (shift > 0) {
-            *end++ = '.';
-        }
-    }
-    return QString::fromLatin1(text, end - text);
-}
 
 // Room for the replies that arrive while queries are still going out.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
@@ -347,7 +327,7 @@ private:
             return;
         }
         const auto reply =
-            protocol_.parseReply(datagram.data, DottedText(datagram.ipv4), datagram.port);
+            protocol_.parseReply(datagram.data, IPv4Text(datagram.ipv4), datagram.port);
         if (!reply) {
             return;
         }

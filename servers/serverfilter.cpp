@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "core/ipv4.h"
 #include "history/passrecord.h"
 #include "servers/servertablemodel.h"
 

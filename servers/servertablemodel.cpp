@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "history/passrecord.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "history/passrecord.h"
 #include "servers/chartviews.h"
 #include "servers/notifysettingsdialog.h"

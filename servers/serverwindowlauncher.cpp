@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "core/ipv4.h"
 #include "history/passrecord.h"
 
 namespace {

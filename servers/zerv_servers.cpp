@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "history/historypaths.h"
 #include "history/passrecord.h"
 #include "servers/serverwindow.h"

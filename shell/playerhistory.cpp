@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "core/configpaths.h"
+#include "core/ipv4.h"
 #include "history/historypaths.h"
 #include "history/historyrecorder.h"
 #include "history/passrecord.h"

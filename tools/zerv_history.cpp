@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "history/historypaths.h"
 #include "history/historyreader.h"
 #include "history/passrecord.h"

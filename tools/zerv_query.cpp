@@ -23,6 +23,7 @@
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "core/textfile.h"
 #include "history/historyrecorder.h"
 #include "history/historysettings.h"

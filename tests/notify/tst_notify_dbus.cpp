@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 
+#include "core/ipv4.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
 #include "history/passrecord.h"

@@ -19,6 +19,7 @@
 #include <memory>
 #include <numeric>
 
+#include "core/ipv4.h"
 #include "history/historyreader.h"
 #include "history/passrecord.h"
 #include "servers/servertablemodel.h"

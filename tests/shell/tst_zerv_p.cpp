@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <memory>
 
+#include "core/ipv4.h"
 #include "history/historypaths.h"
 #include "history/historyreader.h"
 #include "history/passrecord.h"
