@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QPalette>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -47,16 +48,28 @@ QString LocalTimeText(qint64 time, qint64 span) {
                                             : QStringLiteral("yyyy-MM-dd"));
 }
 
-// A white page with the text size set, and the measures the layout is made of: a text line's
-// height and half of it as the gap between things.
+// The busiest hour's colour; quieter hours lie between it and the background.
+QColor Busiest() {
+    return QColor::fromRgbF(0.15f, 0.4f, 1.0f);
+}
+
+// `from` moved by `share` (0 to 1) toward `to`.
+QColor Mix(const QColor& from, const QColor& to, double share) {
+    const auto channel = [share](float a, float b) { return float(a + (b - a) * share); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()));
+}
+
+// A page of the background colour with the text size set, and the measures the layout is made of: a
+// text line's height and half of it as the gap between things.
 struct Page {
     QFontMetricsF metrics;
     double line;
     double gap;
 };
 
-Page BeginPicture(QPainter& p, QSize size, int textPixels) {
-    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+Page BeginPicture(QPainter& p, QSize size, int textPixels, const QColor& background) {
+    p.fillRect(QRect(QPoint(0, 0), size), background);
     QFont font = p.font();
     font.setPixelSize(textPixels);
     p.setFont(font);
@@ -66,8 +79,18 @@ Page BeginPicture(QPainter& p, QSize size, int textPixels) {
 
 }  // namespace
 
-void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series, int textPixels) {
-    const Page page = BeginPicture(p, size, textPixels);
+PictureColours PictureColours::FromPalette(const QPalette& palette) {
+    PictureColours colours;
+    colours.background = palette.color(QPalette::Base);
+    colours.text = palette.color(QPalette::Text);
+    colours.grid = Mix(colours.background, colours.text, 0.2);
+    colours.noPass = Mix(colours.background, colours.text, 0.07);
+    return colours;
+}
+
+void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series, int textPixels,
+                          const PictureColours& colours) {
+    const Page page = BeginPicture(p, size, textPixels, colours.background);
     const QFontMetricsF& metrics = page.metrics;
     const double line = page.line;
     const double gap = page.gap;
@@ -104,7 +127,7 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
                       size.width() - metrics.horizontalAdvance(QStringLiteral("0000")) - 3 * gap -
                           legendWidth - gap,
                       size.height() - 4 * line - gap);
-    p.setPen(Qt::black);
+    p.setPen(colours.text);
     p.drawText(QRectF(0, gap / 2, size.width(), line * 1.5), Qt::AlignHCenter,
                Tr("Players online, %1 to %2")
                    .arg(QDateTime::fromSecsSinceEpoch(series.from)
@@ -124,12 +147,12 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
     const auto y = [&](double v) { return plot.bottom() - plot.height() * v / top; };
 
     // Grid and axes; as many time labels as fit.
-    p.setPen(QPen(QColor(220, 220, 220), 1));
+    p.setPen(QPen(colours.grid, 1));
     for (int i = 0; i <= 5; ++i) {
         const double value = top * i / 5;
         p.drawLine(QPointF(plot.left(), y(value)), QPointF(plot.right(), y(value)));
         p.save();
-        p.setPen(Qt::black);
+        p.setPen(colours.text);
         p.drawText(QRectF(0, y(value) - line / 2, plot.left() - gap / 2, line),
                    Qt::AlignRight | Qt::AlignVCenter, QLocale().toString(value, 'g', 4));
         p.restore();
@@ -140,12 +163,12 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
         const qint64 t = series.from + span * i / steps;
         p.drawLine(QPointF(x(t), plot.top()), QPointF(x(t), plot.bottom()));
         p.save();
-        p.setPen(Qt::black);
+        p.setPen(colours.text);
         p.drawText(QRectF(x(t) - labelWidth / 2, plot.bottom() + gap / 2, labelWidth, line),
                    Qt::AlignHCenter, LocalTimeText(t, span));
         p.restore();
     }
-    p.setPen(QPen(Qt::black, 1));
+    p.setPen(QPen(colours.text, 1));
     p.drawRect(plot);
 
     const auto polyline = [&](const std::vector<SeriesPoint>& points) {
@@ -161,7 +184,7 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
         p.setPen(QPen(SeriesColour(int(rank)), 1.2));
         p.drawPolyline(polyline(series.servers[order[rank]].points));
     }
-    p.setPen(QPen(Qt::black, 2.5));
+    p.setPen(QPen(colours.text, 2.5));
     p.drawPolyline(polyline(series.total));
 
     // Legend
@@ -170,11 +193,11 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
     for (qsizetype i = 0; i < legend.size(); ++i) {
         const bool more = order.size() > kLegendServers && i == legend.size() - 1;
         if (!more) {
-            p.setPen(i == 0 ? QPen(Qt::black, 2.5) : QPen(SeriesColour(int(i - 1)), 2));
+            p.setPen(i == 0 ? QPen(colours.text, 2.5) : QPen(SeriesColour(int(i - 1)), 2));
             p.drawLine(QPointF(legendX, legendY + line / 2),
                        QPointF(legendX + swatch - gap, legendY + line / 2));
         }
-        p.setPen(Qt::black);
+        p.setPen(colours.text);
         const double textX = more ? legendX : legendX + swatch;
         p.drawText(QRectF(textX, legendY, size.width() - textX - 2, line),
                    Qt::AlignLeft | Qt::AlignVCenter,
@@ -186,12 +209,13 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
     }
 }
 
-void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int textPixels) {
-    const Page page = BeginPicture(p, size, textPixels);
+void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int textPixels,
+                     const PictureColours& colours) {
+    const Page page = BeginPicture(p, size, textPixels, colours.background);
     const QFontMetricsF& metrics = page.metrics;
     const double line = page.line;
     const double gap = page.gap;
-    p.setPen(Qt::black);
+    p.setPen(colours.text);
     p.drawText(QRectF(0, gap / 2, size.width(), line * 1.5), Qt::AlignHCenter,
                Tr("Players online by hour of the week (local time, mean)"));
     double dayWidth = 0;
@@ -208,7 +232,7 @@ void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int text
     const bool numbers =
         metrics.horizontalAdvance(QStringLiteral("00.0")) <= cellW && line <= cellH;
     for (int day = 0; day < 7; ++day) {
-        p.setPen(Qt::black);
+        p.setPen(colours.text);
         p.drawText(QRectF(0, grid.top() + day * cellH, grid.left() - gap, cellH),
                    Qt::AlignRight | Qt::AlignVCenter,
                    QLocale().dayName(day + 1, QLocale::ShortFormat));
@@ -216,20 +240,19 @@ void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int text
             const int index = day * 24 + hour;
             const QRectF cell(grid.left() + hour * cellW, grid.top() + day * cellH, cellW, cellH);
             const double share = map.players[index] / top;
-            const QColor colour =
-                map.hoursCounted[index] == 0
-                    ? QColor(240, 240, 240)
-                    : QColor::fromRgbF(float(1 - 0.85 * share), float(1 - 0.6 * share), 1.0f);
+            const QColor colour = map.hoursCounted[index] == 0
+                                      ? colours.noPass
+                                      : Mix(colours.background, Busiest(), share);
             p.fillRect(cell, colour);
-            p.setPen(QColor(200, 200, 200));
+            p.setPen(colours.grid);
             p.drawRect(cell);
             if (numbers && map.hoursCounted[index] > 0) {
-                p.setPen(share > 0.6 ? Qt::white : Qt::black);
+                p.setPen(share > 0.6 ? QColor(Qt::white) : colours.text);
                 p.drawText(cell, Qt::AlignCenter, QLocale().toString(map.players[index], 'f', 1));
             }
         }
     }
-    p.setPen(Qt::black);
+    p.setPen(colours.text);
     // Every hour where the labels fit, else every third.
     const int every = metrics.horizontalAdvance(QStringLiteral("00")) + 2 <= cellW ? 1 : 3;
     for (int hour = 0; hour < 24; hour += every) {

@@ -9,15 +9,15 @@
 PictureChartView::PictureChartView(QWidget* parent) : QWidget(parent) {}
 
 void PictureChartView::ShowPlayersOverTime(const PlayersOverTime& data) {
-    paint_ = [data](QPainter& p, QSize size, int textPixels) {
-        PaintPlayersOverTime(p, size, data, textPixels);
+    paint_ = [data](QPainter& p, QSize size, int textPixels, const PictureColours& colours) {
+        PaintPlayersOverTime(p, size, data, textPixels, colours);
     };
     update();
 }
 
 void PictureChartView::ShowHourOfWeek(const HourOfWeekMap& map) {
-    paint_ = [map](QPainter& p, QSize size, int textPixels) {
-        PaintHourOfWeek(p, size, map, textPixels);
+    paint_ = [map](QPainter& p, QSize size, int textPixels, const PictureColours& colours) {
+        PaintHourOfWeek(p, size, map, textPixels, colours);
     };
     update();
 }
@@ -29,7 +29,7 @@ QImage PictureChartView::Picture() const {
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    paint_(painter, size(), fontInfo().pixelSize());
+    paint_(painter, size(), fontInfo().pixelSize(), PictureColours::FromPalette(palette()));
     return image;
 }
 
@@ -39,7 +39,7 @@ void PictureChartView::paintEvent(QPaintEvent* /*event*/) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paint_(painter, size(), fontInfo().pixelSize());
+    paint_(painter, size(), fontInfo().pixelSize(), PictureColours::FromPalette(palette()));
 }
 
 ServerChartView* MakeChartView(const QString& name, QWidget* parent) {
@@ -51,7 +51,7 @@ ServerChartView* MakeChartView(const QString& name, QWidget* parent) {
     return view;
 }
 
-// The pictures have their own title and legend, white with black text whatever the palette.
+// The pictures have their own title and legend, and take the widget's palette when painted.
 void ShowPlayersChart(ServerChartView& view, const PlayersOverTime& data,
                       const QString& /*lineName*/, const QPalette& /*palette*/) {
     view.ShowPlayersOverTime(data);

@@ -1,5 +1,6 @@
 // A chart of the server window where Qt Charts is missing: one of the history's pictures
-// (pictures/historypictures.h), painted at the widget's size with the widget's text size.
+// (pictures/historypictures.h), painted at the widget's size with the widget's text size and
+// palette.
 #pragma once
 
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <functional>
 
 #include "history/historyreader.h"
+#include "pictures/historypictures.h"
 
 class PictureChartView : public QWidget {
     Q_OBJECT
@@ -25,5 +27,5 @@ protected:
 
 private:
     // Paints the current chart on a painter of the widget's size; empty before the first chart.
-    std::function<void(QPainter&, QSize, int textPixels)> paint_;
+    std::function<void(QPainter&, QSize, int textPixels, const PictureColours&)> paint_;
 };

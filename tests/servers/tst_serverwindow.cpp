@@ -464,6 +464,14 @@ private slots:
             }
             QVERIFY(drawn);
         }
+        // They follow the window's palette, light or dark.
+        QCOMPARE(QColor(over.pixel(0, 0)), overView->palette().color(QPalette::Base));
+        QPalette dark = window->palette();
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        window->setPalette(dark);
+        QCOMPARE(QColor(overView->Picture().pixel(0, 0)), QColor(30, 30, 30));
+        QCOMPARE(QColor(gridView->Picture().pixel(0, 0)), QColor(30, 30, 30));
     }
 #endif
 
