@@ -84,6 +84,17 @@ std::optional<int> ParseSettingCount(QByteArrayView value, int max) {
     return static_cast<int>(std::min<qlonglong>(number, max));
 }
 
+std::optional<bool> SettingFlag(const IniText& ini, QByteArrayView section, QByteArrayView key) {
+    const std::optional<QByteArray> value = ini.Value(section, key);
+    return value ? ParseSettingFlag(*value) : std::nullopt;
+}
+
+std::optional<int> SettingCount(const IniText& ini, QByteArrayView section, QByteArrayView key,
+                                int max) {
+    const std::optional<QByteArray> value = ini.Value(section, key);
+    return value ? ParseSettingCount(*value, max) : std::nullopt;
+}
+
 Settings ReadSettings(const QString& path, QString* problem) {
     Settings settings;
     std::optional<QByteArray> bytes;
@@ -106,9 +117,7 @@ Settings ReadSettings(const QString& path, QString* problem) {
     const IniBytes decoded = DecodeIni(*bytes);
     const IniText ini(decoded.text);
     for (const SettingKey& key : kKeys) {
-        if (const std::optional<QByteArray> value = ini.Value(kSection, key.key)) {
-            settings.*key.flag = ParseSettingFlag(*value).value_or(settings.*key.flag);
-        }
+        settings.*key.flag = SettingFlag(ini, kSection, key.key).value_or(settings.*key.flag);
     }
     const QByteArray host = ini.Value(kSection, "updatehost").value_or(QByteArray());
     settings.updateHost = (decoded.encoding == IniEncoding::Plain ? QString::fromLatin1(host)

@@ -36,6 +36,12 @@ inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 // `max`. Anything else (empty, negative, "1e3", "many") is nothing.
 std::optional<int> ParseSettingCount(QByteArrayView value, int max);
 
+// The key `key` of `section` in `ini` read as ParseSettingFlag or ParseSettingCount read a value;
+// nothing when the key is missing or its value is not one.
+std::optional<bool> SettingFlag(const IniText& ini, QByteArrayView section, QByteArrayView key);
+std::optional<int> SettingCount(const IniText& ini, QByteArrayView section, QByteArrayView key,
+                                int max);
+
 // Reads the four settings and the update host. A missing or unreadable file, a missing section
 // or key, and a value that is not an integer each give the default; there is no error. A file
 // that is refused unread (not a regular file, such as a pipe or a link to a device, or larger

@@ -87,24 +87,22 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         int hoursWithPlayers = 0;
     };
     std::map<qint64, Figures> figures;  // by server id
-    QSqlQuery hours = Run(c,
-                          QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
-                                         "WHERE hour >= ? GROUP BY server"),
-                          {boundaryHour});
-    while (hours.next()) {
-        Figures& f = figures[hours.value(0).toLongLong()];
-        f.passes += hours.value(1).toInt();
-        f.peak = std::max(f.peak, hours.value(2).toInt());
-    }
-    QSqlQuery part = Run(c,
-                         QStringLiteral("SELECT server, count(*), max(players) FROM sightings "
-                                        "WHERE pass >= ? AND pass < ? GROUP BY server"),
-                         {sincePass, boundaryPass});
-    while (part.next()) {
-        Figures& f = figures[part.value(0).toLongLong()];
-        f.passes += part.value(1).toInt();
-        f.peak = std::max(f.peak, part.value(2).toInt());
-    }
+    // Each row: server id, passes seen, peak players.
+    const auto add = [&figures](QSqlQuery rows) {
+        while (rows.next()) {
+            Figures& f = figures[rows.value(0).toLongLong()];
+            f.passes += rows.value(1).toInt();
+            f.peak = std::max(f.peak, rows.value(2).toInt());
+        }
+    };
+    add(Run(c,
+            QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
+                           "WHERE hour >= ? GROUP BY server"),
+            {boundaryHour}));
+    add(Run(c,
+            QStringLiteral("SELECT server, count(*), max(players) FROM sightings "
+                           "WHERE pass >= ? AND pass < ? GROUP BY server"),
+            {sincePass, boundaryPass}));
     QSqlQuery active = Run(c,
                            QStringLiteral("SELECT server, count(*) FROM hourly WHERE hour >= ? "
                                           "AND hour * 3600 < ? AND peak > 0 GROUP BY server"),

@@ -12,14 +12,10 @@ constexpr QByteArrayView kSection = "settings";
 HistorySettings ReadHistorySettings(const QString& path) {
     HistorySettings settings;
     const IniText ini(ReadSettingsText(path));
-    if (const auto value = ini.Value(kSection, "history")) {
-        settings.enabled = ParseSettingFlag(*value).value_or(settings.enabled);
-    }
-    if (const auto value = ini.Value(kSection, "historydays")) {
-        const std::optional<int> days = ParseSettingCount(*value, kMaxHistoryDays);
-        if (days && *days > 0) {
-            settings.retentionDays = *days;
-        }
+    settings.enabled = SettingFlag(ini, kSection, "history").value_or(settings.enabled);
+    const std::optional<int> days = SettingCount(ini, kSection, "historydays", kMaxHistoryDays);
+    if (days && *days > 0) {
+        settings.retentionDays = *days;
     }
     return settings;
 }

@@ -13,8 +13,7 @@ constexpr QByteArrayView kSection = "notify";
 
 // The key's count from 0 to `max` (larger ones are cut to it), or nothing.
 std::optional<int> Count(const IniText& ini, QByteArrayView key, int max) {
-    const std::optional<QByteArray> value = ini.Value(kSection, key);
-    return value ? ParseSettingCount(*value, max) : std::nullopt;
+    return SettingCount(ini, kSection, key, max);
 }
 
 }  // namespace
@@ -22,9 +21,7 @@ std::optional<int> Count(const IniText& ini, QByteArrayView key, int max) {
 NotifySettings ReadNotifySettings(const QString& path) {
     NotifySettings settings;
     const IniText ini(ReadSettingsText(path));
-    if (const auto value = ini.Value(kSection, "enabled")) {
-        settings.enabled = ParseSettingFlag(*value).value_or(settings.enabled);
-    }
+    settings.enabled = SettingFlag(ini, kSection, "enabled").value_or(settings.enabled);
     if (const auto value = ini.Value(kSection, "scope")) {
         if (value->trimmed().compare("all", Qt::CaseInsensitive) == 0) {
             settings.scope = NotifyScope::All;

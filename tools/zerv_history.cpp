@@ -113,13 +113,19 @@ QJsonObject ToJson(const SightingRow& s) {
 
 enum class Format { Lines, Json, Csv };
 
+// The rows as one JSON array on one line.
+template <typename Row>
+void PrintJson(QTextStream& out, const std::vector<Row>& rows) {
+    QJsonArray array;
+    for (const Row& row : rows) {
+        array.append(ToJson(row));
+    }
+    out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
+}
+
 void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, Format format) {
     if (format == Format::Json) {
-        QJsonArray array;
-        for (const ServerSummary& s : servers) {
-            array.append(ToJson(s));
-        }
-        out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
+        PrintJson(out, servers);
         return;
     }
     if (format == Format::Csv) {
@@ -160,11 +166,7 @@ void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, F
 
 void PrintSightings(QTextStream& out, const std::vector<SightingRow>& rows, Format format) {
     if (format == Format::Json) {
-        QJsonArray array;
-        for (const SightingRow& s : rows) {
-            array.append(ToJson(s));
-        }
-        out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
+        PrintJson(out, rows);
         return;
     }
     if (format == Format::Csv) {
