@@ -6,12 +6,14 @@
 # BUILD_DIR is the CMake build directory (default: build), RUNS the rounds per size (default 5),
 # SIZES the fleet sizes (default: 10000 50000 100000 200000). The yardstick is
 # build/bench/minimal_scanner: no Qt, one sendto per address, one recvfrom per reply. BASELINE
-# names another zerv-query (an older build, say) timed in the same rounds. The tools take turns
-# (zerv-query, minimal, [baseline,] zerv-query, ...) on one fleet, each run the whole process
-# timed from outside. Printed per size: each tool's rate (servers listed per second of wall
-# time) as median [range], the median of the per-round rate ratios zerv/minimal (above 1:
-# zerv-query is faster), the servers each listed, zerv-query's microseconds per server (flat
-# when the pass is linear), and the machine's load. zerv-query reads at most 100 000 hosts from
+# names another zerv-query (an older build, say) timed in the same rounds. The same scanner with
+# --batched (up to 32 datagrams per sendmmsg or recvmmsg, nothing else changed) is the ceiling of
+# what batching alone wins on this machine. The tools take turns (zerv-query, minimal, batched,
+# [baseline,] zerv-query, ...) on one fleet, each run the whole process timed from outside.
+# Printed per size: each tool's rate (servers listed per second of wall time) as median [range],
+# the medians of the per-round rate ratios zerv/minimal and batched/minimal (above 1: faster than
+# the minimal scanner), the servers each listed, zerv-query's microseconds per server (flat when
+# the pass is linear), and the machine's load. zerv-query reads at most 100 000 hosts from
 # a file; past that the rest are given on its command line. The fleet starts at 127.50.0.0/16
 # (BENCH_OCTET=N: 127.N.0.0/16). Nothing leaves 127.0.0.0/8.
 set -euo pipefail
@@ -54,13 +56,13 @@ largest=0
 for n in "${sizes[@]}"; do ((n > largest)) && largest=$n; done
 bench_start_fleets "$fleet" "$work" "$largest"
 
-printf '%8s %24s %24s %8s %12s %9s' servers "zerv-query servers/s" "minimal servers/s" \
-    "z/min" "listed z/m" "us/server"
+printf '%8s %24s %24s %8s %24s %8s %12s %9s' servers "zerv-query servers/s" \
+    "minimal servers/s" "z/min" "batched servers/s" "bat/min" "listed z/m" "us/server"
 [[ -n $baseline ]] && printf ' %24s %8s' "baseline servers/s" "z/base"
 printf '  %s\n' "load 1/5/15 min"
 for n in "${sizes[@]}"; do
     bench_hosts "$n" >"$work/hosts"
-    rz=(); rm=(); rb=(); ratios=(); ratiosBase=(); perServer=()
+    rz=(); rm=(); rc=(); rb=(); ratios=(); ratiosBatched=(); ratiosBase=(); perServer=()
     bench_time "$work/out" run_zerv "$query" >/dev/null  # warm-up, not counted
     for _ in $(seq "$runs"); do
         t=$(bench_time "$work/out" run_zerv "$query")
@@ -68,18 +70,23 @@ for n in "${sizes[@]}"; do
         perServer+=("$(awk -v t="$t" -v n="$n" 'BEGIN { printf "%.2f", t * 1e6 / n }')")
         t=$(bench_time "$work/out" "$minimal" "$work/hosts")
         m=$(rate "$t"); listedM=$(wc -l <"$work/out")
-        rz+=("$z"); rm+=("$m")
+        t=$(bench_time "$work/out" "$minimal" --batched "$work/hosts")
+        c=$(rate "$t")
+        rz+=("$z"); rm+=("$m"); rc+=("$c")
         ratios+=("$(awk -v a="$z" -v b="$m" 'BEGIN { printf "%.4f", a / b }')")
+        ratiosBatched+=("$(awk -v a="$c" -v b="$m" 'BEGIN { printf "%.4f", a / b }')")
         if [[ -n $baseline ]]; then
             t=$(bench_time "$work/out" run_zerv "$baseline")
             b=$(rate "$t"); rb+=("$b")
             ratiosBase+=("$(awk -v a="$z" -v b="$b" 'BEGIN { printf "%.4f", a / b }')")
         fi
     done
-    printf '%8d %24s %24s %8s %12s %9s' "$n" \
+    printf '%8d %24s %24s %8s %24s %8s %12s %9s' "$n" \
         "$(printf '%s\n' "${rz[@]}" | bench_median_range 0)" \
         "$(printf '%s\n' "${rm[@]}" | bench_median_range 0)" \
         "$(printf '%s\n' "${ratios[@]}" | bench_median_range | cut -d' ' -f1)" \
+        "$(printf '%s\n' "${rc[@]}" | bench_median_range 0)" \
+        "$(printf '%s\n' "${ratiosBatched[@]}" | bench_median_range | cut -d' ' -f1)" \
         "$listedZ/$listedM" "$(printf '%s\n' "${perServer[@]}" | bench_median_range | cut -d' ' -f1)"
     if [[ -n $baseline ]]; then
         printf ' %24s %8s' "$(printf '%s\n' "${rb[@]}" | bench_median_range 0)" \
