@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/error.h"
+#include "core/ipv4.h"
 
 ChunkedScan::ChunkedScan(Source source, ScanTimings timings, qsizetype chunkHosts, QObject* parent)
     : QObject(parent),
@@ -67,9 +68,13 @@ void ChunkedScan::StartPass() {
         }
     });
     connect(scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
+        // The scanner names each server by its IPv4 text; the number is the cheaper key.
+        const std::optional<quint32> address = ParseIPv4(reply.Address);
         const qsizetype before = shown_.size();
-        shown_.insert(reply.Address);
-        if (shown_.size() > before) {
+        if (address) {
+            shown_.insert(*address);
+        }
+        if (!address || shown_.size() > before) {
             emit serverFound(reply, ping);
         }
     });

@@ -59,5 +59,5 @@ private:
     int running_ = 0;
     bool finished_ = false;
     bool socketFailureShown_ = false;
-    QSet<QString> shown_;  // addresses of the servers shown
+    QSet<quint32> shown_;  // IPv4 addresses of the servers shown
 };
