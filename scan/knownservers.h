@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QtGlobal>
 
 class KnownServers {
 public:
@@ -10,8 +11,11 @@ public:
     // Addresses compare without regard to letter case.
     bool RememberIfNew(const QString& address);
     bool Contains(const QString& address) const;
-    qsizetype Count() const { return addresses_.size(); }
+    qsizetype Count() const { return ipv4_.size() + others_.size(); }
 
 private:
-    QSet<QString> addresses_;  // kept in lower case
+    // Dotted-decimal addresses, the form the scanner names every server in, are kept as numbers:
+    // the window asks about each reply of a pass.
+    QSet<quint32> ipv4_;
+    QSet<QString> others_;  // any other address, in lower case
 };

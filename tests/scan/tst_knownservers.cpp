@@ -23,6 +23,40 @@ private slots:
         QVERIFY(!known.RememberIfNew(QStringLiteral("host.example")));
         QVERIFY(known.Contains(QStringLiteral("HOST.EXAMPLE")));
     }
+
+    // Dotted-decimal addresses are kept as numbers; a text that reads as the same number but is
+    // written otherwise is still another address, as it always was.
+    void addressesAreTheirText_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same address") << "127.50.0.1"
+                                      << "127.50.0.1" << true;
+        QTest::newRow("neighbours") << "127.50.0.1"
+                                    << "127.50.0.2" << false;
+        QTest::newRow("three-digit parts") << "255.255.255.255"
+                                           << "255.255.255.255" << true;
+        QTest::newRow("leading zero") << "10.0.0.5"
+                                      << "010.0.0.5" << false;
+        QTest::newRow("leading zeros both") << "10.0.0.05"
+                                            << "10.0.0.05" << true;
+        QTest::newRow("zero parts") << "0.0.0.0"
+                                    << "00.0.0.0" << false;
+        QTest::newRow("a name and an address") << "10.0.0.5"
+                                               << "10.0.0.5.example" << false;
+    }
+
+    void addressesAreTheirText() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        KnownServers known;
+        QVERIFY(known.RememberIfNew(first));
+        QCOMPARE(known.Contains(second), same);
+        QCOMPARE(known.RememberIfNew(second), !same);
+        QCOMPARE(known.Count(), same ? 1 : 2);
+        QVERIFY(!known.RememberIfNew(first));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestKnownServers)
