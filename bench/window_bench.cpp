@@ -1,8 +1,8 @@
 // window_bench: the real main window, offscreen, scanning emulated servers on loopback. Prints,
 // for each case, the pass time in the window, the same pass through the bare scan engine (what
-// zerv-query runs), the servers in the tree, the longest stall of the window's event loop
-// (a 1 ms heartbeat), the same for a rescan over the full tree, and the growth of the
-// process's resident memory per server shown:
+// zerv-query runs) and through the whole zerv-query program, the servers in the tree, the longest
+// stall of the window's event loop (a 1 ms heartbeat), the same for a rescan over the full tree,
+// and the growth of the process's resident memory per server shown:
 //   - 2 000 new servers with "Play sound" on and the real media player;
 //   - 15 000 and 50 000 servers with the sound off;
 //   - 3 servers while a peer floods the window's socket with small datagrams.
@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "bench/flooder.h"
 #include "bench/responder.h"
 #include "scan/scanner.h"
+#include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
 
@@ -59,6 +61,28 @@ qint64 EnginePassMs(const QStringList& lines) {
     QObject::connect(&scanner, &Scanner::passFinished, [&] { finished = true; });
     HostList hosts(lines);
     return RunUntil([&] { scanner.RunScan(hosts); }, [&] { return finished; }, 60000);
+}
+
+// The whole zerv-query program over `lines` (written to a host file in `folder`), from its start
+// until it has ended, its list thrown away; -1 when it could not run.
+qint64 ZervQueryMs(const QStringList& lines, const QString& folder) {
+    const QString path = folder + QStringLiteral("/query-hosts.txt");
+    QFile file(path);
+    const QByteArray bytes = lines.join(u'\n').toLatin1() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return -1;
+    }
+    file.close();
+    QProcess query;
+    query.setStandardOutputFile(QProcess::nullDevice());
+    query.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    query.start(QStringLiteral(QUELLIN_ZERV_QUERY), {QStringLiteral("--hosts"), path});
+    if (!query.waitForFinished(60000) || query.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return timer.elapsed();
 }
 
 struct WindowPass {
@@ -174,15 +198,20 @@ void ImportCase(const QString& folder, int lines) {
     window.hide();
 }
 
-void Print(const char* what, int servers, const WindowPass& pass, qint64 engineMs) {
+double Ratio(qint64 part, qint64 whole) {
+    return whole > 0 ? double(part) / double(whole) : 0.0;
+}
+
+void Print(const char* what, int servers, const WindowPass& pass, qint64 engineMs, qint64 queryMs) {
     std::printf(
-        "%-22s %6d servers: window pass %5lld ms (engine %5lld ms, ratio %.2f), "
-        "shown %6d, longest stall %4lld ms; rescan %5lld ms, longest stall %4lld ms; "
-        "memory %.0f bytes per server\n",
+        "%-22s %6d servers: window pass %5lld ms (engine %5lld ms, ratio %.2f; zerv-query %5lld "
+        "ms, ratio %.2f), shown %6d, longest stall %4lld ms; rescan %5lld ms, longest stall "
+        "%4lld ms; memory %.0f bytes per server\n",
         what, servers, static_cast<long long>(pass.passMs), static_cast<long long>(engineMs),
-        engineMs > 0 ? double(pass.passMs) / double(engineMs) : 0.0, pass.shown,
-        static_cast<long long>(pass.longestStallMs), static_cast<long long>(pass.rescanMs),
-        static_cast<long long>(pass.rescanStallMs), pass.bytesPerServer);
+        Ratio(pass.passMs, engineMs), static_cast<long long>(queryMs), Ratio(pass.passMs, queryMs),
+        pass.shown, static_cast<long long>(pass.longestStallMs),
+        static_cast<long long>(pass.rescanMs), static_cast<long long>(pass.rescanStallMs),
+        pass.bytesPerServer);
     std::fflush(stdout);
 }
 
@@ -207,6 +236,11 @@ int main(int argc, char* argv[]) {
     settings.close();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellin"));
+    // A box the window opens (the sound that could not play, say) would wait for a click that
+    // never comes: what it says is printed instead, and the pass goes on.
+    SetErrorBoxPresenter([](QWidget*, const QString&, const QString& text) {
+        std::fprintf(stderr, "window_bench: the window says: %s\n", qPrintable(text));
+    });
 
     for (const int lines : {10000, 100000}) {
         ImportCase(config.path(), lines);
@@ -225,7 +259,8 @@ int main(int argc, char* argv[]) {
         }
         const QStringList lines = FleetLines(c.servers);
         const qint64 engineMs = EnginePassMs(lines);
-        Print(c.what, c.servers, WindowPassOver(lines, c.servers, c.sound), engineMs);
+        const qint64 queryMs = ZervQueryMs(lines, config.path());
+        Print(c.what, c.servers, WindowPassOver(lines, c.servers, c.sound), engineMs, queryMs);
     }
 
     // A flood of 10-byte datagrams from 100 addresses, started by the query to a fourth host
@@ -240,6 +275,6 @@ int main(int argc, char* argv[]) {
                      qPrintable(flooder.ErrorText()));
         return 1;
     }
-    Print("under a flood", 3, WindowPassOver(FleetLines(4), 3, false), 0);
+    Print("under a flood", 3, WindowPassOver(FleetLines(4), 3, false), 0, 0);
     return 0;
 }
