@@ -38,6 +38,9 @@ public:
         if (!socket_->Open(kReceiveBufferBytes)) {
             ReportSocketFailure();
         }
+        // Room for every line's address up front: no rehash while the queries go out.
+        targets_.reserve(lines_.size());
+        firstQueries_.reserve(size_t(lines_.size()));
         connect(socket_.get(), &DatagramSocket::readyRead, this, &Pass::ReadReplies);
 
         turn_.setInterval(0);
@@ -155,11 +158,15 @@ private:
             if (!failures[i].isEmpty()) {
                 lastSendError_ = failures[i];
                 HostFailed(index, tr("the query could not be sent: %1").arg(failures[i]));
-            } else if (!targets_.contains(ipv4)) {
+            } else {
                 // A second line naming an address already queried sends once more, but its
                 // first query stays the one the ping counts from.
-                targets_.insert(ipv4, Target{now, false});
-                firstQueries_.push_back({ipv4, now});
+                const qsizetype before = targets_.size();
+                Target& target = targets_[ipv4];
+                if (targets_.size() > before) {
+                    target.firstSentMs = now;
+                    firstQueries_.push_back({ipv4, now});
+                }
             }
             HostHandled(index);
         }

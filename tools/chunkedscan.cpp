@@ -96,6 +96,11 @@ void ChunkedScan::StartPass() {
             FinishWhenDone();
         },
         Qt::QueuedConnection);
+    // Room for the first pass's servers up front; a list longer than one chunk grows the set
+    // with what answers, not with its length.
+    if (shown_.isEmpty()) {
+        shown_.reserve(chunk->size());
+    }
     scanner->RunScan(HostList(std::move(*chunk)));
 }
 
