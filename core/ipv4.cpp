@@ -1,7 +1,10 @@
 #include "core/ipv4.h"
 
+#include <limits>
+
 // Read in place: the window parses the address of every reply of a pass.
-std::optional<quint32> ParseIPv4(const QString& text) {
+std::optional<quint32> ParseIPv4(const QString& text, IPv4Digits allowed) {
+    const int mostDigits = allowed == IPv4Digits::AtMostThree ? 3 : std::numeric_limits<int>::max();
     quint32 address = 0;
     int parts = 0;
     int digits = 0;
@@ -14,7 +17,7 @@ std::optional<quint32> ParseIPv4(const QString& text) {
             address = (address << 8) | value;
             digits = 0;
             value = 0;
-        } else if (c >= u'0' && c <= u'9' && digits < 3) {
+        } else if (c >= u'0' && c <= u'9' && digits < mostDigits) {
             value = value * 10 + (c.unicode() - u'0');
             ++digits;
         } else {

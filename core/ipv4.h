@@ -6,8 +6,13 @@
 #include <QtGlobal>
 #include <optional>
 
-// "a.b.c.d" (each part 1 to 3 decimal digits, at most 255) as a number; nothing otherwise.
-std::optional<quint32> ParseIPv4(const QString& text);
+// How many digits a part may have: the addresses the program writes have at most three; a host
+// line may pad its parts with any number of leading zeros (they are decimal: 010 is 10).
+enum class IPv4Digits { AtMostThree, AnyLeadingZeros };
+
+// "a.b.c.d" (each part decimal digits as `digits` allows, at most 255) as a number; nothing
+// otherwise.
+std::optional<quint32> ParseIPv4(const QString& text, IPv4Digits digits = IPv4Digits::AtMostThree);
 
 // The dotted-decimal text of `address`, as QHostAddress writes it.
 QString IPv4Text(quint32 address);

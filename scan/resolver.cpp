@@ -3,6 +3,7 @@
 #include <QHostInfo>
 #include <QStringList>
 
+#include "core/ipv4.h"
 #include "core/reservednames.h"
 #ifdef QUELLIN_HAVE_CARES
 #include "scan/aresresolver.h"
@@ -12,35 +13,8 @@ std::optional<QHostAddress> LiteralDestination(const QString& host) {
     if (host.compare(QStringLiteral("LOCALHOST"), Qt::CaseInsensitive) == 0) {
         return QHostAddress(QHostAddress::LocalHost);
     }
-    // Four dot-separated fields of decimal digits, each at most 255 (read in place: this runs
-    // once per host of every pass).
-    quint32 address = 0;
-    int fields = 0;
-    qsizetype digits = 0;
-    quint32 value = 0;
-    for (const QChar c : host) {
-        if (c == u'.') {
-            if (digits == 0 || ++fields == 4) {
-                return std::nullopt;
-            }
-            address = (address << 8) | value;
-            digits = 0;
-            value = 0;
-        } else if (c >= u'0' && c <= u'9') {
-            value = value * 10 + (c.unicode() - u'0');
-            ++digits;
-            if (value > 255) {
-                return std::nullopt;
-            }
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (fields != 3 || digits == 0) {
-        return std::nullopt;
-    }
-    address = (address << 8) | value;
-    return QHostAddress(address);
+    const std::optional<quint32> address = ParseIPv4(host, IPv4Digits::AnyLeadingZeros);
+    return address ? std::optional<QHostAddress>(QHostAddress(*address)) : std::nullopt;
 }
 
 HostRoute RouteOf(const QString& host) {

@@ -43,6 +43,29 @@ private slots:
         }
     }
 
+    // A host line may pad its parts with leading zeros; everything else is read as strictly.
+    void paddedParts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint32>("address");
+        QTest::newRow("four digits") << "0001.2.3.4" << true << quint32(0x01020304);
+        QTest::newRow("many zeros") << "0001.002.003.0255" << true << quint32(0x010203FF);
+        QTest::newRow("padded over 255") << "0256.1.1.1" << false << quint32(0);
+        QTest::newRow("three parts") << "001.2.3" << false << quint32(0);
+        QTest::newRow("empty part") << "001..3.4" << false << quint32(0);
+    }
+
+    void paddedParts() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(quint32, address);
+        const std::optional<quint32> parsed = ParseIPv4(text, IPv4Digits::AnyLeadingZeros);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*parsed, address);
+        }
+    }
+
     // The text is QHostAddress's, and reads back as the same number.
     void textRoundTrips() {
         for (const quint32 address : {0u, 1u, 0x7F000001u, 0x0A09630Bu, 0xC0A86401u, 0xFFFFFFFFu,
