@@ -10,7 +10,8 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2) {
+    // "--help" and the like are not file names: they get the usage, not a database of that name.
+    if (args.size() < 2 || args[1].startsWith(u'-')) {
         QTextStream(stderr) << "usage: servers_demo_history FILE [SERVERS] [DAYS] [STEP_MINUTES]"
                             << Qt::endl;
         return 2;
