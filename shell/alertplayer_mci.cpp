@@ -1,6 +1,5 @@
 #include "shell/alertplayer_mci.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
 #include <QTimer>
@@ -47,9 +46,7 @@ QString ErrorText(unsigned code) {
     if (mciGetErrorStringW(code, text, std::size(text))) {
         message = QString::fromWCharArray(text).trimmed();
     }
-    return message.isEmpty()
-               ? QCoreApplication::translate("AlertPlayer", "The sound cannot be played")
-               : message;
+    return message.isEmpty() ? AlertPlayer::CannotPlayMessage() : message;
 }
 
 }  // namespace

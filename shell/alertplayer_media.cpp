@@ -119,7 +119,7 @@ private:
             return;
         }
         opening_ = false;
-        Report(message.isEmpty() ? MediaAlertPlayer::tr("The sound cannot be played") : message);
+        Report(message.isEmpty() ? AlertPlayer::CannotPlayMessage() : message);
     }
 
     void Report(const QString& message) const {

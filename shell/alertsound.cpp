@@ -20,6 +20,10 @@ QByteArray AlertSoundResourceBytes() {
 
 }  // namespace
 
+QString AlertPlayer::CannotPlayMessage() {
+    return tr("The sound cannot be played");
+}
+
 void PrepareAlertSound() {
     const QString path = AlertSoundFilePath();
     // A folder of that name is no sound file: writing then fails with the system's reason.

@@ -22,6 +22,9 @@ public:
     // does not wait for the end of the sound.
     virtual void Play(const QString& path) = 0;
 
+    // What `failed` says when the media system gives no reason of its own.
+    static QString CannotPlayMessage();
+
 signals:
     // The file could not be opened or played; `message` is the media system's text. At most
     // once per Play.
