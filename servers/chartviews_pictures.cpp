@@ -28,8 +28,7 @@ QImage PictureChartView::Picture() const {
     }
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint_(painter, size(), fontInfo().pixelSize(), PictureColours::FromPalette(palette()));
+    Paint(painter);
     return image;
 }
 
@@ -38,6 +37,10 @@ void PictureChartView::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     QPainter painter(this);
+    Paint(painter);
+}
+
+void PictureChartView::Paint(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     paint_(painter, size(), fontInfo().pixelSize(), PictureColours::FromPalette(palette()));
 }

@@ -26,6 +26,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Paints the current chart on `painter`, at the widget's size, text size and palette.
+    void Paint(QPainter& painter) const;
+
     // Paints the current chart on a painter of the widget's size; empty before the first chart.
     std::function<void(QPainter&, QSize, int textPixels, const PictureColours&)> paint_;
 };
