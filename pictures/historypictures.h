@@ -1,7 +1,7 @@
 // The history's two pictures painted with QPainter on any paint device: players online over time
 // (in total and per server) and players by hour of the week. zerv-history writes them into
-// files; the server window shows them where Qt Charts is missing. Both paint a white picture with
-// black text, whatever the palette.
+// files, black on white; the server window shows them where Qt Charts is missing, in its palette's
+// colours.
 #pragma once
 
 #include <QColor>

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr QSize kChartSize = kPlayersPictureSize;
-constexpr QSize kMapSize = kHourOfWeekPictureSize;
-
 using Paint = std::function<void(QPainter&, QSize)>;
 
 QString Tr(const char* text) {
@@ -78,11 +75,11 @@ bool IsChartFileName(const QString& path) {
 }
 
 QString WritePlayersChart(const PlayersOverTime& series, const QString& path) {
-    return WritePicture(path, kChartSize, Tr("Players online"),
+    return WritePicture(path, kPlayersPictureSize, Tr("Players online"),
                         [&](QPainter& p, QSize size) { PaintPlayersOverTime(p, size, series); });
 }
 
 QString WriteHourOfWeekChart(const HourOfWeekMap& map, const QString& path) {
-    return WritePicture(path, kMapSize, Tr("Players by hour of the week"),
+    return WritePicture(path, kHourOfWeekPictureSize, Tr("Players by hour of the week"),
                         [&](QPainter& p, QSize size) { PaintHourOfWeek(p, size, map); });
 }
