@@ -12,7 +12,6 @@
 
 #include "core/displaytext.h"
 #include "core/ipv4.h"
-#include "history/passrecord.h"
 
 namespace {
 
@@ -90,10 +89,7 @@ PictureColours PictureColours::FromPalette(const QPalette& palette) {
 
 void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series, int textPixels,
                           const PictureColours& colours) {
-    const Page page = BeginPicture(p, size, textPixels, colours.background);
-    const QFontMetricsF& metrics = page.metrics;
-    const double line = page.line;
-    const double gap = page.gap;
+    const auto [metrics, line, gap] = BeginPicture(p, size, textPixels, colours.background);
 
     // The legend's lines first: they decide its width (at most a third of the picture).
     std::vector<std::size_t> order(series.servers.size());
@@ -211,10 +207,7 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
 
 void PaintHourOfWeek(QPainter& p, QSize size, const HourOfWeekMap& map, int textPixels,
                      const PictureColours& colours) {
-    const Page page = BeginPicture(p, size, textPixels, colours.background);
-    const QFontMetricsF& metrics = page.metrics;
-    const double line = page.line;
-    const double gap = page.gap;
+    const auto [metrics, line, gap] = BeginPicture(p, size, textPixels, colours.background);
     p.setPen(colours.text);
     p.drawText(QRectF(0, gap / 2, size.width(), line * 1.5), Qt::AlignHCenter,
                Tr("Players online by hour of the week (local time, mean)"));
