@@ -18,6 +18,18 @@
 
 #include "history/historydatabase.h"
 
+// Whether a server answers, as the latest passes that asked its address tell.
+enum class ServerState {
+    Online,      // it answered the latest pass that asked its address
+    Offline,     // the latest pass that asked its address got no answer: since offlineSince
+    NotChecked,  // no pass has asked its address for kCheckedWithinSeconds (Quellin was not
+                 // running, or the host left the list): its state is unknown since lastAsked
+};
+
+// A server whose address no pass asked for this long before `now` is NotChecked: five rescans
+// of a minute each.
+inline constexpr qint64 kCheckedWithinSeconds = 300;
+
 // One server as the history knows it: its latest sighting, and figures over a period.
 struct ServerSummary {
     quint32 address = 0;  // IPv4, host byte order (IPv4Text gives the dotted text)
@@ -36,6 +48,10 @@ struct ServerSummary {
     // Hours of the last 7 days before `now` (whole hours) in which it had a player in a pass
     int hoursWithPlayers = 0;
     bool favourite = false;
+    // Its state at `now` (see ServerState). Only an Online server's players are present now.
+    ServerState state = ServerState::Online;
+    qint64 lastAsked = 0;     // time of the latest pass that asked its address
+    qint64 offlineSince = 0;  // Offline: time of the first pass since lastSeen that asked it
 };
 
 // One pass that saw a server.
