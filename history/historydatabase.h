@@ -2,13 +2,17 @@
 //
 // Layout (integers are stored in as few bytes as their value needs, so rows stay small):
 //   passes    (id, time in seconds UTC, hosts queried)
-//   servers   (id, IPv4 address as an integer, favourite)
+//   servers   (id, IPv4 address as an integer, favourite, asked, silent): `asked` is the time of
+//             the latest pass that queried its address, `silent` the time of the first pass since
+//             its latest sighting that queried it and got no answer (NULL while it answers)
 //   names     (id, name, mode, level): each distinct triple once, so a sighting stays a row of
 //             small integers and a renamed server keeps its old names
 //   sightings (pass, server, name, players, max players, ping), keyed by (pass, server), no rowid
 //   hourly    (hour, server, passes seen, sum of players, peak players): kept with every pass, so
 //             summaries, long charts and the heat map never read every sighting
-// The journal is a write-ahead log (readers never block the writer) synced at checkpoints.
+// The journal is a write-ahead log (readers never block the writer) synced at checkpoints. New
+// files free their pages incrementally (auto_vacuum=INCREMENTAL), so the file shrinks after old
+// passes are deleted.
 #pragma once
 
 #include <QSqlDatabase>
@@ -23,31 +27,56 @@ public:
     using QuellinError::QuellinError;
 };
 
+// The layout version this build writes (PRAGMA user_version). Version 1 files (no `asked` and
+// `silent` of the servers) are brought up to it by the first writer that opens them, and read as
+// they are by readers.
+inline constexpr int kHistorySchemaVersion = 2;
+
 // Loads Qt's SQLite driver on the calling thread. Called on the program's main thread before a
 // worker thread opens the history: a driver plugin first loaded on a worker thread can hang the
 // Windows program's exit (seen under Wine, in its C++ runtime's clean-up).
 void LoadHistoryDriver();
 
-// Opens (and creates, with its layout, when new) the database at `path` on a connection of its
-// own, for use on the thread that makes it. Throws HistoryError when the file cannot be opened,
-// is not a history database, or its layout cannot be made.
+enum class HistoryAccess {
+    // Creates the file when missing, sets up the journal and brings the layout up to date.
+    ReadWrite,
+    // Opens an existing history file for reading only: never creates, changes or sets up
+    // anything. Works on a copy no one may write (file and folder read-only): without a
+    // write-ahead log beside it, the file is read as it stands.
+    ReadOnly,
+};
+
+// Opens the database at `path` on a connection of its own, for use on the thread that makes it.
+// Throws HistoryError when the file cannot be opened, is not a history database, was made by a
+// newer version, or (ReadWrite) its layout cannot be made.
 class HistoryConnection {
 public:
-    explicit HistoryConnection(const QString& path);
+    explicit HistoryConnection(const QString& path,
+                               HistoryAccess access = HistoryAccess::ReadWrite);
     ~HistoryConnection();
     HistoryConnection(const HistoryConnection&) = delete;
     HistoryConnection& operator=(const HistoryConnection&) = delete;
 
     QSqlDatabase& Database() { return db_; }
     const QString& Path() const { return path_; }
+    // The layout version of the file (kHistorySchemaVersion once a writer has opened it).
+    int SchemaVersion() const { return schemaVersion_; }
 
     // "History database <path>: <what> (<database's reason>)"
     QString ErrorMessage(const QString& what, const QString& reason) const;
 
 private:
+    void OpenReadWrite(const QString& path);
+    void OpenReadOnly(const QString& path);
+    // Reads the layout version and refuses a file of a newer version.
+    int ReadSchemaVersion();
+    // Makes the layout of a new file, or brings an older one up to date.
+    void UpdateLayout(int found);
+
     QString path_;
     QString name_;
     QSqlDatabase db_;
+    int schemaVersion_ = 0;
 };
 
 // Runs `sql` on `db`; throws HistoryError naming `connection`'s file when it fails.

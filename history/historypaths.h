@@ -9,3 +9,5 @@
 QString HistoryFolder();
 // "history.sqlite" in HistoryFolder().
 QString HistoryDatabasePath();
+// The same path, without making the folder: for readers, which never create anything.
+QString HistoryDatabaseLocation();

@@ -60,7 +60,8 @@ qint64 FloorTo(qint64 time, qint64 step) {
 }  // namespace
 
 HistoryReader::HistoryReader(const QString& path)
-    : connection_(std::make_unique<HistoryConnection>(path)) {}
+    : path_(path),
+      connection_(std::make_unique<HistoryConnection>(path, HistoryAccess::ReadOnly)) {}
 
 HistoryReader::~HistoryReader() = default;
 
@@ -123,7 +124,11 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         "SELECT p.time, n.name, n.mode, n.level, s.players, s.max, s.ping FROM sightings s "
         "JOIN passes p ON p.id = s.pass JOIN names n ON n.id = s.name "
         "WHERE s.server = ? ORDER BY s.pass DESC LIMIT 1"));
-    QSqlQuery known = Run(c, QStringLiteral("SELECT id, address, favourite FROM servers"));
+    // A version 1 file kept no queried addresses: its servers were asked at their last sighting.
+    QSqlQuery known =
+        Run(c, c.SchemaVersion() >= 2
+                   ? QStringLiteral("SELECT id, address, favourite, asked, silent FROM servers")
+                   : QStringLiteral("SELECT id, address, favourite, NULL, NULL FROM servers"));
     while (known.next()) {
         const qint64 id = known.value(0).toLongLong();
         const auto found = figures.find(id);
@@ -151,6 +156,17 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         server.players = latest.value(4).toInt();
         server.maxPlayers = latest.value(5).toInt();
         server.pingMs = latest.value(6).toInt();
+        server.lastAsked = known.value(3).isNull()
+                               ? server.lastSeen
+                               : std::max(known.value(3).toLongLong(), server.lastSeen);
+        if (server.lastAsked < now - kCheckedWithinSeconds) {
+            server.state = ServerState::NotChecked;
+        } else if (!known.value(4).isNull() && known.value(4).toLongLong() > server.lastSeen) {
+            server.state = ServerState::Offline;
+            server.offlineSince = known.value(4).toLongLong();
+        } else {
+            server.state = ServerState::Online;
+        }
         firstSeen.finish();
         latest.finish();
         servers.push_back(std::move(server));
@@ -158,6 +174,14 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     std::sort(servers.begin(), servers.end(),
               [](const ServerSummary& a, const ServerSummary& b) { return a.address < b.address; });
     return servers;
+}
+
+bool HistoryReader::HasSeen(quint32 address) {
+    QSqlQuery query = Run(*connection_,
+                          QStringLiteral("SELECT EXISTS (SELECT 1 FROM servers v JOIN sightings s "
+                                         "ON s.server = v.id WHERE v.address = ?)"),
+                          {static_cast<qint64>(address)});
+    return query.next() && query.value(0).toInt() != 0;
 }
 
 std::vector<SightingRow> HistoryReader::Sightings(quint32 address, qint64 since) {
@@ -328,14 +352,15 @@ std::vector<quint32> HistoryReader::Favourites() {
 }
 
 void HistoryReader::SetFavourite(quint32 address, bool favourite) {
-    QSqlQuery query(connection_->Database());
+    HistoryConnection writable(path_);
+    QSqlQuery query(writable.Database());
     query.prepare(
         QStringLiteral("INSERT INTO servers (address, favourite) VALUES (?, ?) "
                        "ON CONFLICT (address) DO UPDATE SET favourite = excluded.favourite"));
     query.bindValue(0, static_cast<qint64>(address));
     query.bindValue(1, favourite ? 1 : 0);
     if (!query.exec()) {
-        throw HistoryError(connection_->ErrorMessage(
+        throw HistoryError(writable.ErrorMessage(
             QCoreApplication::translate("History", "cannot write"), query.lastError().text()));
     }
 }

@@ -1,6 +1,8 @@
 // HistoryReader: what the history database knows, for the command-line reader and the server
-// window. It reads on a connection of its own and never blocks the writer (the database keeps a
-// write-ahead log); it writes only the favourite marks.
+// window. It reads on a read-only connection of its own and never blocks the writer (the
+// database keeps a write-ahead log); it never creates the file nor changes its layout, and reads
+// a copy no one may write. Only the favourite marks are written, each on a short-lived writable
+// connection of its own.
 //
 // A reader belongs to the thread that made it (its connection does), and every call reads the
 // disk: a window makes and uses it on a worker thread (QtConcurrent::run), never on its own.
@@ -66,7 +68,7 @@ struct SightingRow {
 };
 
 // Players online at `time`: the mean over the passes of one step that begins at `time` (a
-// server a pass did not see counts 0 in it).
+// server a pass did not see counts 0 in it). A step that holds no pass has no point: a gap.
 struct SeriesPoint {
     qint64 time = 0;
     double players = 0;
@@ -99,7 +101,8 @@ struct HourOfWeekMap {
 
 class HistoryReader {
 public:
-    // Opens the database at `path` (created when missing); throws HistoryError.
+    // Opens the existing database at `path` for reading; throws HistoryError when it is missing,
+    // cannot be read, is not a history or was made by a newer version.
     explicit HistoryReader(const QString& path);
     ~HistoryReader();
     HistoryReader(const HistoryReader&) = delete;
@@ -108,6 +111,9 @@ public:
     // Every server seen in a pass that began at or after `since`, by address, with figures over
     // [since, now]. `now` is the end of the 7 days that hoursWithPlayers counts.
     std::vector<ServerSummary> Servers(qint64 since, qint64 now);
+
+    // Whether any pass kept saw the server at `address`.
+    bool HasSeen(quint32 address);
 
     // Every pass since `since` that saw the server at `address`, oldest first.
     std::vector<SightingRow> Sightings(quint32 address, qint64 since);
@@ -121,8 +127,9 @@ public:
 
     // The servers marked as favourites, by address, seen or not.
     std::vector<quint32> Favourites();
-    // Marks or unmarks the server at `address`; a server never seen is remembered. Throws
-    // HistoryError when the database cannot be written.
+    // Marks or unmarks the server at `address`; a server never seen is remembered. Writes on a
+    // connection of its own, closed again at once. Throws HistoryError when the database cannot
+    // be written.
     void SetFavourite(quint32 address, bool favourite);
 
     // When the oldest pass kept began; nothing when there is no pass.
@@ -134,5 +141,6 @@ public:
     qint64 SightingCount();
 
 private:
+    QString path_;
     std::unique_ptr<HistoryConnection> connection_;
 };

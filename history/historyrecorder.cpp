@@ -25,6 +25,11 @@ constexpr qint64 kPruneEverySeconds = 3600;
 
 // Owns the writer on the writer thread. A failed open or write drops the writer, so the next
 // pass opens the database afresh (a lock or a full disk may have gone by then).
+//
+// Old passes go in short steps, each queued behind the passes already handed over, so a pass
+// never waits for more than one step and another writer (a favourite set, zerv-query --record)
+// never waits long for the database; the freed pages then go back to the file system, again in
+// steps.
 class HistoryWriterWorker : public QObject {
     Q_OBJECT
 
@@ -44,20 +49,20 @@ public:
             if (!lastPrune_ || pass.time - *lastPrune_ >= kPruneEverySeconds ||
                 pass.time < *lastPrune_) {
                 lastPrune_ = pass.time;
-                const int pruned = writer_->Prune(pass.time - retentionDays_ * kSecondsPerDay);
-                if (pruned > 0 &&
-                    (!lastNamesDropped_ || pass.time - *lastNamesDropped_ >= kSecondsPerDay ||
-                     pass.time < *lastNamesDropped_)) {
-                    lastNamesDropped_ = pass.time;
-                    writer_->DropUnusedNames();
-                }
+                StartPruning(pass.time);
             }
             emit recorded(id, timer.elapsed());
         } catch (const HistoryError& error) {
             writer_.reset();
+            if (unreported_.isEmpty()) {
+                unreported_ = error.Message();
+            }
             emit writeFailed(error.Message());
         }
     }
+
+    // The first failure of a pass since the last call, or nothing; forgets it.
+    QString TakeFailure() { return std::exchange(unreported_, QString()); }
 
     void Stop() {
         writer_.reset();
@@ -69,11 +74,78 @@ signals:
     void writeFailed(const QString& message);
 
 private:
+    void StartPruning(qint64 passTime) {
+        const bool running = pruneCutoff_.has_value();
+        pruneCutoff_ = passTime - retentionDays_ * kSecondsPerDay;
+        prunedTime_ = passTime;
+        if (!running) {
+            prunedPasses_ = 0;
+            QMetaObject::invokeMethod(this, &HistoryWriterWorker::PruneStep, Qt::QueuedConnection);
+        }
+    }
+
+    void PruneStep() {
+        if (!writer_ || !pruneCutoff_) {
+            pruneCutoff_.reset();
+            return;
+        }
+        try {
+            const PruneProgress step = writer_->PruneStep(*pruneCutoff_);
+            prunedPasses_ += step.passes;
+            if (!step.done) {
+                QMetaObject::invokeMethod(this, &HistoryWriterWorker::PruneStep,
+                                          Qt::QueuedConnection);
+                return;
+            }
+            pruneCutoff_.reset();
+            if (prunedPasses_ == 0) {
+                return;
+            }
+            if (!lastNamesDropped_ || prunedTime_ - *lastNamesDropped_ >= kSecondsPerDay ||
+                prunedTime_ < *lastNamesDropped_) {
+                lastNamesDropped_ = prunedTime_;
+                writer_->DropUnusedNames();
+            }
+            // A file made before pages were freed step by step is rewritten once for it. The
+            // rewrite holds the database for as long as the copy takes; on this thread it holds
+            // no pass up (they wait in the queue), and it happens once in the file's life.
+            if (!writer_->UsesIncrementalVacuum()) {
+                writer_->SwitchToIncrementalVacuum();
+            }
+            QMetaObject::invokeMethod(this, &HistoryWriterWorker::ReclaimStep,
+                                      Qt::QueuedConnection);
+        } catch (const HistoryError&) {
+            // Tried again from the next pass on; a database that cannot be written at all is
+            // reported by that pass.
+            pruneCutoff_.reset();
+            lastPrune_.reset();
+            writer_.reset();
+        }
+    }
+
+    void ReclaimStep() {
+        if (!writer_) {
+            return;
+        }
+        try {
+            if (writer_->ReclaimFreePages()) {
+                QMetaObject::invokeMethod(this, &HistoryWriterWorker::ReclaimStep,
+                                          Qt::QueuedConnection);
+            }
+        } catch (const HistoryError&) {
+            writer_.reset();
+        }
+    }
+
     QString path_;
     int retentionDays_;
     std::unique_ptr<HistoryWriter> writer_;
     std::optional<qint64> lastPrune_;
     std::optional<qint64> lastNamesDropped_;
+    std::optional<qint64> pruneCutoff_;  // while pruning runs
+    qint64 prunedTime_ = 0;              // the pass that started it
+    int prunedPasses_ = 0;
+    QString unreported_;
 };
 
 HistoryRecorder::HistoryRecorder(Scanner& scanner, QObject* parent) : QObject(parent) {
@@ -128,6 +200,12 @@ void HistoryRecorder::Connect(Scanner& scanner) {
     });
     connect(&scanner, &Scanner::hostsCounted, this,
             [this](int total) { pass_.hostsQueried = total; });
+    connect(&scanner, &Scanner::addressesQueried, this,
+            [this](const std::vector<quint32>& addresses) {
+                if (passOpen_) {
+                    pass_.queried = addresses;
+                }
+            });
     connect(&scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
         const std::optional<quint32> address = ParseIPv4(reply.Address);
         if (!passOpen_ || !address) {
@@ -158,13 +236,16 @@ void HistoryRecorder::Record(PassRecord pass) {
         Qt::QueuedConnection);
 }
 
-void HistoryRecorder::Finish() {
+QString HistoryRecorder::Finish() {
     if (worker_ == nullptr) {
-        return;
+        return {};
     }
+    QString failure;
     QMetaObject::invokeMethod(
-        worker_, [] {}, Qt::BlockingQueuedConnection);
+        worker_, [worker = worker_, &failure] { failure = worker->TakeFailure(); },
+        Qt::BlockingQueuedConnection);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return failure;
 }
 
 void HistoryRecorder::OnWriteFailed(const QString& message) {

@@ -6,7 +6,9 @@
 //     auto* history = new HistoryRecorder(scanner, this);
 // and, to say once that the history cannot be kept:
 //     connect(history, &HistoryRecorder::failed, this, &...::ShowHistoryError);
-// A pass that could not send a query (Scanner::socketFailed) is not kept.
+// A pass that could not send a query (Scanner::socketFailed) is not kept. Each pass carries the
+// addresses it queried (Scanner::addressesQueried), so the history tells a server that was asked
+// and did not answer from one that was not asked.
 // A database that cannot be opened or written never stops a scan: the pass is dropped, the next
 // one is tried again, and `failed` is emitted once per recorder.
 #pragma once
@@ -24,7 +26,8 @@ class HistoryWriterWorker;
 struct RecorderOptions {
     // Where the database is; HistoryDatabasePath() when empty.
     QString databasePath;
-    // Passes older than this many days are deleted (once an hour, on the writer thread).
+    // Passes older than this many days are deleted (looked for once an hour, on the writer
+    // thread, in short steps between the passes).
     int retentionDays = 90;
     // When a pass begins, in seconds since 1970-01-01 UTC; the system clock when not set.
     std::function<qint64()> clock;
@@ -50,9 +53,11 @@ public:
     void Record(PassRecord pass);
 
     // Waits until every pass handed over is written, then emits what is still to report
-    // (passRecorded, failed). For command-line tools, which end right after their pass; a window
-    // never calls it, as it blocks.
-    void Finish();
+    // (passRecorded, failed). Returns why a pass handed over since the last call could not be
+    // kept (the first such reason), or an empty text when every one is in the database. For
+    // command-line tools, which end right after their pass; a window never calls it, as it
+    // blocks.
+    QString Finish();
 
 signals:
     // A pass is in the database, as pass `passId`; writing it took `writeMs` on the writer thread.

@@ -4,10 +4,13 @@
 #include <QSet>
 #include <QSqlError>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
 constexpr qint64 kSecondsPerHour = 3600;
+// The most hours one pruning step takes, however few rows they hold (passes without sightings).
+constexpr qint64 kMostHoursPerStep = 24;
 
 // The cache key of a name triple; the separator cannot occur in the texts' own characters as
 // they are kept apart by their lengths.
@@ -19,6 +22,11 @@ QString NameKey(const Sighting& s) {
 // A null QString binds as SQL NULL, which the name columns refuse: an empty text is "".
 QString NotNull(const QString& text) {
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+qint64 FloorDiv(qint64 value, qint64 divisor) {
+    const qint64 q = value / divisor;
+    return (value < 0 && q * divisor != value) ? q - 1 : q;
 }
 
 QSqlQuery Prepared(HistoryConnection& connection, const QString& sql) {
@@ -51,23 +59,76 @@ HistoryWriter::HistoryWriter(const QString& path)
         c, QStringLiteral("INSERT OR IGNORE INTO names (name, mode, level) VALUES (?, ?, ?)"));
     findName_ = Prepared(
         c, QStringLiteral("SELECT id FROM names WHERE name = ? AND mode = ? AND level = ?"));
+    // Only the latest pass that asked a server decides its state: a pass handed over late (by
+    // another program) does not undo a newer one.
+    markAnswered_ = Prepared(
+        c, QStringLiteral(
+               "UPDATE servers SET asked = ?, silent = NULL WHERE id IN "
+               "(SELECT server FROM sightings WHERE pass = ?) AND coalesce(asked, 0) <= ?"));
+    markSilent_ = Prepared(c, QStringLiteral("UPDATE servers SET asked = ?, silent = "
+                                             "coalesce(silent, ?) WHERE id = ? AND "
+                                             "coalesce(asked, 0) <= ?"));
 }
 
 HistoryWriter::~HistoryWriter() {
     // Statements first: the connection may only go once nothing uses it.
-    for (QSqlQuery* query : {&insertPass_, &insertSighting_, &upsertHour_, &insertServer_,
-                             &findServer_, &insertName_, &findName_}) {
+    for (QSqlQuery* query :
+         {&insertPass_, &insertSighting_, &upsertHour_, &insertServer_, &findServer_, &insertName_,
+          &findName_, &markAnswered_, &markSilent_}) {
         *query = QSqlQuery();
     }
 }
 
 void HistoryWriter::Fail(const QString& reason) {
-    connection_->Database().rollback();
+    QSqlQuery(connection_->Database()).exec(QStringLiteral("ROLLBACK"));
     // What the cache learnt in the failed transaction may not be in the database.
     serverIds_.clear();
+    serverIdsVersion_.reset();
     nameIds_.clear();
     throw HistoryError(
         connection_->ErrorMessage(QCoreApplication::translate("History", "cannot write"), reason));
+}
+
+void HistoryWriter::Begin() {
+    // Immediate: the write lock is taken (or waited for) at once, so a pass that reads before it
+    // writes never finds its snapshot outdated by another writer half-way.
+    QSqlQuery begin(connection_->Database());
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        Fail(begin.lastError().text());
+    }
+}
+
+void HistoryWriter::Commit() {
+    QSqlQuery commit(connection_->Database());
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        Fail(commit.lastError().text());
+    }
+}
+
+qint64 HistoryWriter::Scalar(const QString& sql) {
+    QSqlQuery query(connection_->Database());
+    if (!query.exec(sql) || !query.next()) {
+        Fail(query.lastError().text());
+    }
+    return query.value(0).toLongLong();
+}
+
+void HistoryWriter::LoadServerIds() {
+    const qint64 version = Scalar(QStringLiteral("PRAGMA data_version"));
+    if (serverIdsVersion_ == version) {
+        return;
+    }
+    serverIds_.clear();
+    QSqlQuery all(connection_->Database());
+    all.setForwardOnly(true);
+    if (!all.exec(QStringLiteral("SELECT address, id FROM servers"))) {
+        Fail(all.lastError().text());
+    }
+    while (all.next()) {
+        serverIds_.insert(static_cast<quint32>(all.value(0).toLongLong()),
+                          all.value(1).toLongLong());
+    }
+    serverIdsVersion_ = version;
 }
 
 qint64 HistoryWriter::ServerId(quint32 address) {
@@ -111,17 +172,15 @@ qint64 HistoryWriter::NameId(const Sighting& sighting) {
 }
 
 qint64 HistoryWriter::Record(const PassRecord& pass) {
-    QSqlDatabase& db = connection_->Database();
-    if (!db.transaction()) {
-        Fail(db.lastError().text());
-    }
+    Begin();
+    LoadServerIds();
     insertPass_.bindValue(0, pass.time);
     insertPass_.bindValue(1, pass.hostsQueried);
     if (!insertPass_.exec()) {
         Fail(insertPass_.lastError().text());
     }
     const qint64 passId = insertPass_.lastInsertId().toLongLong();
-    const qint64 hour = pass.time / kSecondsPerHour;
+    const qint64 hour = FloorDiv(pass.time, kSecondsPerHour);
     // A server counts once a pass, even if handed over twice.
     QSet<quint32> seen;
     seen.reserve(qsizetype(pass.sightings.size()));
@@ -148,42 +207,158 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
             Fail(upsertHour_.lastError().text());
         }
     }
-    if (!db.commit()) {
-        Fail(db.lastError().text());
+    if (!seen.isEmpty()) {
+        markAnswered_.bindValue(0, pass.time);
+        markAnswered_.bindValue(1, passId);
+        markAnswered_.bindValue(2, pass.time);
+        if (!markAnswered_.exec()) {
+            Fail(markAnswered_.lastError().text());
+        }
     }
+    // Only servers already known: an address that never answered has no state to keep.
+    for (const quint32 address : pass.queried) {
+        if (seen.contains(address)) {
+            continue;
+        }
+        const auto known = serverIds_.constFind(address);
+        if (known == serverIds_.cend()) {
+            continue;
+        }
+        seen.insert(address);
+        markSilent_.bindValue(0, pass.time);
+        markSilent_.bindValue(1, pass.time);
+        markSilent_.bindValue(2, *known);
+        markSilent_.bindValue(3, pass.time);
+        if (!markSilent_.exec()) {
+            Fail(markSilent_.lastError().text());
+        }
+    }
+    Commit();
     return passId;
 }
 
 int HistoryWriter::Prune(qint64 cutoffTime) {
-    const qint64 hour = cutoffTime / kSecondsPerHour;
-    QSqlDatabase& db = connection_->Database();
-    if (!db.transaction()) {
-        Fail(db.lastError().text());
-    }
     int passes = 0;
-    const auto run = [&](const char* sql, const qint64 value) {
+    for (;;) {
+        const PruneProgress step = PruneStep(cutoffTime);
+        passes += step.passes;
+        if (step.done) {
+            return passes;
+        }
+    }
+}
+
+PruneProgress HistoryWriter::PruneStep(qint64 cutoffTime, int rowBudget) {
+    const qint64 cutoffHour = FloorDiv(cutoffTime, kSecondsPerHour);
+    const qint64 budget = std::max(1, rowBudget);
+    QSqlDatabase& db = connection_->Database();
+    const auto run = [&](const QString& sql, std::initializer_list<QVariant> values) {
         QSqlQuery statement(db);
-        if (!statement.prepare(QString::fromLatin1(sql))) {
+        statement.setForwardOnly(true);
+        if (!statement.prepare(sql)) {
             Fail(statement.lastError().text());
         }
-        statement.bindValue(0, value);
+        int i = 0;
+        for (const QVariant& value : values) {
+            statement.bindValue(i++, value);
+        }
         if (!statement.exec()) {
             Fail(statement.lastError().text());
         }
-        return statement.numRowsAffected();
+        return statement;
     };
-    const qint64 cutoff = hour * kSecondsPerHour;
-    run("DELETE FROM sightings WHERE pass IN (SELECT id FROM passes WHERE time < ?)", cutoff);
-    passes = run("DELETE FROM passes WHERE time < ?", cutoff);
-    run("DELETE FROM hourly WHERE hour < ?", hour);
-    run("DELETE FROM servers WHERE favourite = 0 AND id NOT IN (SELECT server FROM hourly "
-        "WHERE hour >= ?)",
-        hour);
-    if (!db.commit()) {
-        Fail(db.lastError().text());
+    Begin();
+    // The oldest hour that still holds a pass or an hourly figure before the cutoff.
+    std::optional<qint64> firstHour;
+    QSqlQuery oldest = run(QStringLiteral("SELECT min(time) FROM passes"), {});
+    if (oldest.next() && !oldest.value(0).isNull()) {
+        const qint64 hour = FloorDiv(oldest.value(0).toLongLong(), kSecondsPerHour);
+        if (hour < cutoffHour) {
+            firstHour = hour;
+        }
     }
-    serverIds_.clear();
-    return passes;
+    oldest = run(QStringLiteral("SELECT min(hour) FROM hourly"), {});
+    if (oldest.next() && !oldest.value(0).isNull()) {
+        const qint64 hour = oldest.value(0).toLongLong();
+        if (hour < cutoffHour) {
+            firstHour = std::min(firstHour.value_or(hour), hour);
+        }
+    }
+    oldest.finish();
+
+    PruneProgress progress;
+    if (!firstHour) {
+        // Old hours are gone: the servers that no figure names any more, unless favourites.
+        QSqlQuery servers =
+            run(QStringLiteral("DELETE FROM servers WHERE id IN (SELECT id FROM servers v WHERE "
+                               "v.favourite = 0 AND NOT EXISTS (SELECT 1 FROM hourly h WHERE "
+                               "h.server = v.id) LIMIT ?)"),
+                {budget});
+        const int deleted = servers.numRowsAffected();
+        servers.finish();
+        Commit();
+        if (deleted > 0) {
+            serverIds_.clear();
+            serverIdsVersion_.reset();
+        }
+        progress.done = deleted < budget;
+        return progress;
+    }
+
+    // Whole hours from the oldest on, until their rows (hourly figures and the sightings they
+    // count) reach the budget.
+    const qint64 lastHour = std::min(cutoffHour, *firstHour + kMostHoursPerStep);
+    qint64 endHour = lastHour;
+    qint64 rows = 0;
+    QSqlQuery hours = run(QStringLiteral("SELECT hour, count(*) + sum(passes) FROM hourly WHERE "
+                                         "hour >= ? AND hour < ? GROUP BY hour ORDER BY hour"),
+                          {*firstHour, lastHour});
+    while (hours.next()) {
+        rows += hours.value(1).toLongLong();
+        if (rows >= budget) {
+            endHour = hours.value(0).toLongLong() + 1;
+            break;
+        }
+    }
+    hours.finish();
+    const qint64 from = *firstHour * kSecondsPerHour;
+    const qint64 to = endHour * kSecondsPerHour;
+    run(QStringLiteral("DELETE FROM sightings WHERE pass IN "
+                       "(SELECT id FROM passes WHERE time >= ? AND time < ?)"),
+        {from, to});
+    QSqlQuery passes =
+        run(QStringLiteral("DELETE FROM passes WHERE time >= ? AND time < ?"), {from, to});
+    progress.passes = passes.numRowsAffected();
+    passes.finish();
+    run(QStringLiteral("DELETE FROM hourly WHERE hour >= ? AND hour < ?"), {*firstHour, endHour});
+    Commit();
+    return progress;
+}
+
+bool HistoryWriter::UsesIncrementalVacuum() {
+    return Scalar(QStringLiteral("PRAGMA auto_vacuum")) == 2;
+}
+
+void HistoryWriter::SwitchToIncrementalVacuum() {
+    QSqlQuery query(connection_->Database());
+    if (!query.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL")) ||
+        !query.exec(QStringLiteral("VACUUM"))) {
+        throw HistoryError(connection_->ErrorMessage(
+            QCoreApplication::translate("History", "cannot write"), query.lastError().text()));
+    }
+}
+
+bool HistoryWriter::ReclaimFreePages(int pages) {
+    QSqlQuery vacuum(connection_->Database());
+    // The pragma frees one page per step of its statement: it is stepped to its end.
+    if (!vacuum.exec(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(std::max(1, pages)))) {
+        throw HistoryError(connection_->ErrorMessage(
+            QCoreApplication::translate("History", "cannot write"), vacuum.lastError().text()));
+    }
+    while (vacuum.next()) {
+    }
+    vacuum.finish();
+    return UsesIncrementalVacuum() && Scalar(QStringLiteral("PRAGMA freelist_count")) > 0;
 }
 
 void HistoryWriter::DropUnusedNames() {

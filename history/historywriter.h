@@ -1,18 +1,31 @@
 // HistoryWriter: puts passes into the history database, one transaction per pass, and drops
-// passes older than the retention. Synchronous: the program runs it on a thread of its own
-// (HistoryRecorder); tools and benchmarks may call it directly.
+// passes older than the retention in short steps. Synchronous: the program runs it on a thread of
+// its own (HistoryRecorder); tools and benchmarks may call it directly.
 #pragma once
 
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "history/historydatabase.h"
 #include "history/passrecord.h"
 
+// What one step of pruning did.
+struct PruneProgress {
+    int passes = 0;     // passes deleted in this step
+    bool done = false;  // nothing older than the cutoff is left
+};
+
 class HistoryWriter {
 public:
+    // Rows one pruning step deletes at most (a single hour of a larger pass is still taken
+    // whole), so that another writer never waits long for the database.
+    static constexpr int kPruneRowsPerStep = 20000;
+    // Free pages one reclaiming step gives back to the file system.
+    static constexpr int kReclaimPagesPerStep = 2048;
+
     // Opens the database at `path`; throws HistoryError (see HistoryConnection).
     explicit HistoryWriter(const QString& path);
     ~HistoryWriter();
@@ -20,28 +33,54 @@ public:
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
     // Writes `pass` and its sightings in one transaction: all of it or, on any failure, none of
-    // it. Returns the pass's id. Throws HistoryError.
+    // it. Each known server the pass queried is marked asked at the pass's time: answering when
+    // it is among the sightings, else silent from this pass on (unless silent already). Returns
+    // the pass's id. Throws HistoryError.
     qint64 Record(const PassRecord& pass);
 
-    // Deletes every pass that began before the hour of `cutoffTime` (whole hours, so the hourly
-    // figures stay exact) with its sightings, and servers left with neither a sighting nor a
-    // favourite mark. Returns how many passes went. Throws HistoryError.
+    // Deletes the passes that began before the hour of `cutoffTime` (whole hours, so the hourly
+    // figures stay exact) with their sightings, and servers left with neither a sighting nor a
+    // favourite mark, in steps of their own transactions (see PruneStep). Returns how many
+    // passes went. Throws HistoryError.
     int Prune(qint64 cutoffTime);
+
+    // One step of Prune, in one short transaction: the oldest whole hours before the hour of
+    // `cutoffTime` up to about `rowBudget` rows, or, once no such hour is left, up to
+    // `rowBudget` servers no longer seen. Throws HistoryError.
+    PruneProgress PruneStep(qint64 cutoffTime, int rowBudget = kPruneRowsPerStep);
+
+    // Whether freed pages go back to the file system (auto_vacuum=INCREMENTAL, as new files are
+    // made); SwitchToIncrementalVacuum sets it on an older file by rewriting it whole (VACUUM:
+    // holds the database for as long as the copy takes, and needs room for a copy). Throws
+    // HistoryError.
+    bool UsesIncrementalVacuum();
+    void SwitchToIncrementalVacuum();
+
+    // Gives up to `pages` free pages back to the file system, in its own short transaction.
+    // Returns true while free pages are left. Throws HistoryError.
+    bool ReclaimFreePages(int pages = kReclaimPagesPerStep);
 
     // Deletes the names no sighting uses any more. Reads every sighting: the recorder runs it
     // once a day. Throws HistoryError.
     void DropUnusedNames();
 
 private:
+    void Begin();
+    void Commit();
+    // Reads every server's id when another connection has written since they were read (a
+    // favourite set, another program's pass), so that the pass knows each queried server.
+    void LoadServerIds();
     qint64 ServerId(quint32 address);
     qint64 NameId(const Sighting& sighting);
     // Rolls the open transaction back, forgets cached ids and throws HistoryError with `reason`.
     [[noreturn]] void Fail(const QString& reason);
+    qint64 Scalar(const QString& sql);
 
     std::unique_ptr<HistoryConnection> connection_;
-    // Ids already in the database, so that a pass of known servers only inserts.
+    // Every server in the database, by address; nothing when it must be read again.
     QHash<quint32, qint64> serverIds_;
+    std::optional<qint64> serverIdsVersion_;  // PRAGMA data_version when they were read
     QHash<QString, qint64> nameIds_;
     QSqlQuery insertPass_, insertSighting_, upsertHour_, insertServer_, findServer_, insertName_,
-        findName_;
+        findName_, markAnswered_, markSilent_;
 };

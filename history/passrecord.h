@@ -1,5 +1,5 @@
-// What one pass leaves in the history: when it ran, how many hosts it queried, and each server
-// that answered.
+// What one pass leaves in the history: when it ran, how many hosts it queried, the addresses it
+// queried, and each server that answered.
 #pragma once
 
 #include <QString>
@@ -21,4 +21,8 @@ struct PassRecord {
     qint64 time = 0;  // seconds since 1970-01-01 UTC, when the pass began
     int hostsQueried = 0;
     std::vector<Sighting> sightings;
+    // The IPv4 addresses (host byte order) the pass sent its query to, in any order. A known
+    // server among them that did not answer is offline from this pass on. A sighting's address
+    // counts as queried whether or not it is listed here.
+    std::vector<quint32> queried;
 };

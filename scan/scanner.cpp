@@ -223,6 +223,15 @@ private:
         }
         finished_ = true;
         wake_.stop();
+        std::vector<quint32> queried;
+        queried.reserve(firstQueries_.size());
+        for (const FirstQuery& first : firstQueries_) {
+            queried.push_back(first.ipv4);
+        }
+        emit owner_.addressesQueried(queried);
+        if (closed_) {
+            return;  // a listener closed the socket
+        }
         owner_.OnPassFinished();
     }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "scan/clock.h"
 #include "scan/gameprotocol.h"
@@ -84,6 +85,10 @@ signals:
     // (the query carries nothing a reply could echo, so with lost datagrams the ping is the time
     // since the first query, never less than the round trip). Each address once a pass.
     void serverFound(const ServerReply& reply, qint64 pingMs);
+    // The IPv4 addresses (host byte order) this pass sent its query to, each once, in the order
+    // of their first queries: whatever did not answer among them was asked and stayed silent.
+    // Once a pass, right before passFinished.
+    void addressesQueried(const std::vector<quint32>& addresses);
     // Every queried server answered, or the reply window after the last first query closed. The
     // socket stays open for late replies until Timer1 closes it.
     void passFinished();

@@ -160,6 +160,63 @@ private slots:
         QVERIFY(qAbs(sumOfServers - series.total.front().players) < 1e-9);
     }
 
+    // A step that holds no pass is a gap (no point at all); a pass that asked a server and got
+    // no answer counts 0 for it in its step, and in the total.
+    void playersOverTimeHasGapsWhereNoPassRan_data() {
+        QTest::addColumn<qint64>("span");  // the period asked for, from the first pass
+        QTest::newRow("a point a minute, from the sightings") << qint64(3 * 3600);
+        QTest::newRow("a point an hour, from the hourly figures") << qint64(40 * 86400);
+    }
+
+    void playersOverTimeHasGapsWhereNoPassRan() {
+        QFETCH(qint64, span);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 start = kStart - kStart % 86400;  // midnight: whole minutes and hours
+        // Offsets of the passes and the server's players in each; -1: asked, no answer.
+        const std::vector<std::pair<qint64, int>> script{
+            {0, 4}, {60, 6}, {120, -1}, {7200, 2}, {7260, -1}};
+        std::vector<PassRecord> passes;
+        for (const auto& [offset, players] : script) {
+            PassRecord pass;
+            pass.time = start + offset;
+            pass.queried = {1};
+            pass.hostsQueried = 1;
+            if (players >= 0) {
+                pass.sightings = {Sighting{1, QStringLiteral("A"), QStringLiteral("DM"),
+                                           QStringLiteral("C"), players, 8, 10}};
+            }
+            passes.push_back(pass);
+        }
+        Write(path, passes);
+        HistoryReader reader(path);
+        const PlayersOverTime series = reader.PlayersOverTimeIn(start, start + span);
+        // Expected: the mean per step of the passes in it; steps without a pass are absent.
+        std::map<qint64, std::pair<double, int>> expected;
+        for (const auto& [offset, players] : script) {
+            auto& [sum, count] = expected[(start + offset) / series.step * series.step];
+            sum += std::max(players, 0);
+            ++count;
+        }
+        QVERIFY(expected.size() < std::size_t((span + series.step - 1) / series.step));
+        QCOMPARE(series.total.size(), expected.size());
+        QCOMPARE(series.servers.size(), std::size_t(1));
+        QCOMPARE(series.servers[0].points.size(), expected.size());
+        for (std::size_t i = 0; i < series.total.size(); ++i) {
+            const SeriesPoint& point = series.total[i];
+            QVERIFY2(expected.count(point.time), qPrintable(QString::number(point.time)));
+            const auto& [sum, count] = expected.at(point.time);
+            QCOMPARE(point.players, sum / count);
+            QCOMPARE(series.servers[0].points[i].time, point.time);
+            QCOMPARE(series.servers[0].points[i].players, sum / count);
+        }
+        if (series.step == 60) {
+            // The silent pass is a point of 0 players, not a gap.
+            QCOMPARE(series.total[2].time, start + 120);
+            QCOMPARE(series.total[2].players, 0.0);
+        }
+    }
+
     void aServerHandedOverTwiceInOnePassCountsOnce() {
         const QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));
@@ -197,6 +254,8 @@ private slots:
 
     void favouritesAreKeptForServersNeverSeen() {
         const QTemporaryDir dir;
+        // Readers never create the history: the writer makes it.
+        { HistoryWriter writer(dir.filePath(QStringLiteral("h.sqlite"))); }
         HistoryReader reader(dir.filePath(QStringLiteral("h.sqlite")));
         reader.SetFavourite(0x7F000001, true);
         reader.SetFavourite(0x0A000001, true);

@@ -92,6 +92,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));
         const qint64 now = 1'800'000'000;
         {
+            { HistoryWriter writer(path); }
             HistoryReader reader(path);
             reader.SetFavourite(3, true);
         }
