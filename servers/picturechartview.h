@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "history/historyreader.h"
 #include "pictures/historypictures.h"
@@ -16,7 +17,9 @@ class PictureChartView : public QWidget {
 public:
     explicit PictureChartView(QWidget* parent = nullptr);
 
-    void ShowPlayersOverTime(const PlayersOverTime& data);
+    // Players over time; `subject` names the line when it holds no server's.
+    void ShowPlayersOverTime(const PlayersOverTime& data, const QString& subject = {});
+    // The hour-of-week grid; a tooltip over an hour tells its mean players.
     void ShowHourOfWeek(const HourOfWeekMap& map);
 
     // What the widget shows, at its size; null before the first chart.
@@ -24,6 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Paints the current chart on `painter`, at the widget's size, text size and palette.
@@ -31,4 +35,6 @@ private:
 
     // Paints the current chart on a painter of the widget's size; empty before the first chart.
     std::function<void(QPainter&, QSize, int textPixels, const PictureColours&)> paint_;
+    // The hour-of-week grid shown, for its tooltips; none while the players are shown.
+    std::optional<HourOfWeekMap> hours_;
 };

@@ -74,9 +74,11 @@ bool IsChartFileName(const QString& path) {
     return IsSvg(path) || path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
 }
 
-QString WritePlayersChart(const PlayersOverTime& series, const QString& path) {
-    return WritePicture(path, kPlayersPictureSize, Tr("Players online"),
-                        [&](QPainter& p, QSize size) { PaintPlayersOverTime(p, size, series); });
+QString WritePlayersChart(const PlayersOverTime& series, const QString& path,
+                          const QString& subject) {
+    return WritePicture(
+        path, kPlayersPictureSize, Tr("Players online"),
+        [&](QPainter& p, QSize size) { PaintPlayersOverTime(p, size, series, subject); });
 }
 
 QString WriteHourOfWeekChart(const HourOfWeekMap& map, const QString& path) {
