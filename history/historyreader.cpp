@@ -161,7 +161,7 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
                                : std::max(known.value(3).toLongLong(), server.lastSeen);
         if (server.lastAsked < now - kCheckedWithinSeconds) {
             server.state = ServerState::NotChecked;
-        } else if (!known.value(4).isNull() && known.value(4).toLongLong() > server.lastSeen) {
+        } else if (!known.value(4).isNull()) {
             server.state = ServerState::Offline;
             server.offlineSince = known.value(4).toLongLong();
         } else {

@@ -79,6 +79,7 @@ void ChunkedScan::StartPass() {
         }
     });
     connect(scanner, &Scanner::hostFailed, this, &ChunkedScan::hostFailed);
+    connect(scanner, &Scanner::addressesQueried, this, &ChunkedScan::addressesQueried);
     connect(scanner, &Scanner::socketFailed, this, [this](const QString& message) {
         if (!socketFailureShown_) {
             socketFailureShown_ = true;

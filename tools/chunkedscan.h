@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "scan/scanner.h"
 
@@ -36,6 +37,9 @@ signals:
     // removed within each pass; a host repeated in two chunks is queried in both.
     void serverFound(const ServerReply& reply, qint64 pingMs);
     void hostFailed(const QString& line, const QString& reason);
+    // The addresses one pass queried (Scanner::addressesQueried): once a pass, so an address
+    // whose host is in two chunks may come twice.
+    void addressesQueried(const std::vector<quint32>& addresses);
     // Once for the whole scan.
     void socketFailed(const QString& message);
     // The source could not be read further; the passes already started still end.

@@ -87,20 +87,52 @@ QString CsvText(const QString& text) {
     return field;
 }
 
+// "online", "offline" or "not checked": the same words in every format, for scripts.
+QString StateName(ServerState state) {
+    switch (state) {
+        case ServerState::Online:
+            return QStringLiteral("online");
+        case ServerState::Offline:
+            return QStringLiteral("offline");
+        case ServerState::NotChecked:
+            break;
+    }
+    return QStringLiteral("not checked");
+}
+
+// Since when the state holds, where the history knows: an offline server since the first pass
+// that found it silent, one not checked since the last pass that asked it.
+std::optional<qint64> StateSince(const ServerSummary& s) {
+    switch (s.state) {
+        case ServerState::Online:
+            break;
+        case ServerState::Offline:
+            return s.offlineSince;
+        case ServerState::NotChecked:
+            return s.lastAsked;
+    }
+    return std::nullopt;
+}
+
 QJsonObject ToJson(const ServerSummary& s) {
-    return QJsonObject{{QStringLiteral("address"), IPv4Text(s.address)},
-                       {QStringLiteral("name"), s.name},
-                       {QStringLiteral("mode"), s.mode},
-                       {QStringLiteral("level"), s.level},
-                       {QStringLiteral("players"), s.players},
-                       {QStringLiteral("maxPlayers"), s.maxPlayers},
-                       {QStringLiteral("pingMs"), s.pingMs},
-                       {QStringLiteral("firstSeen"), IsoTime(s.firstSeen)},
-                       {QStringLiteral("lastSeen"), IsoTime(s.lastSeen)},
-                       {QStringLiteral("passesSeen"), s.passesSeen},
-                       {QStringLiteral("peakPlayers"), s.peakPlayers},
-                       {QStringLiteral("hoursWithPlayers7d"), s.hoursWithPlayers},
-                       {QStringLiteral("favourite"), s.favourite}};
+    return QJsonObject{
+        {QStringLiteral("address"), IPv4Text(s.address)},
+        {QStringLiteral("name"), s.name},
+        {QStringLiteral("mode"), s.mode},
+        {QStringLiteral("level"), s.level},
+        {QStringLiteral("players"), s.players},
+        {QStringLiteral("maxPlayers"), s.maxPlayers},
+        {QStringLiteral("pingMs"), s.pingMs},
+        {QStringLiteral("firstSeen"), IsoTime(s.firstSeen)},
+        {QStringLiteral("lastSeen"), IsoTime(s.lastSeen)},
+        {QStringLiteral("passesSeen"), s.passesSeen},
+        {QStringLiteral("peakPlayers"), s.peakPlayers},
+        {QStringLiteral("hoursWithPlayers7d"), s.hoursWithPlayers},
+        {QStringLiteral("favourite"), s.favourite},
+        {QStringLiteral("state"), StateName(s.state)},
+        {QStringLiteral("stateSince"),
+         StateSince(s) ? QJsonValue(IsoTime(*StateSince(s))) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("lastAsked"), IsoTime(s.lastAsked)}};
 }
 
 QJsonObject ToJson(const SightingRow& s) {
@@ -130,7 +162,10 @@ void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, F
     }
     if (format == Format::Csv) {
         out << "address,name,mode,level,players,maxPlayers,pingMs,firstSeen,lastSeen,passesSeen,"
-               "peakPlayers,hoursWithPlayers7d,favourite\r\n";
+               "peakPlayers,hoursWithPlayers7d,favourite,state,stateSince,lastAsked\r\n";
+    } else {
+        out << "address\tname\tstate\tfirst seen\tlast seen\tpasses seen\tpeak players\t"
+               "hours with players (7 days)\n";
     }
     for (const ServerSummary& s : servers) {
         if (format == Format::Csv) {
@@ -146,13 +181,19 @@ void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, F
                                QString::number(s.passesSeen),
                                QString::number(s.peakPlayers),
                                QString::number(s.hoursWithPlayers),
-                               s.favourite ? "1" : "0"}
+                               s.favourite ? "1" : "0",
+                               StateName(s.state),
+                               StateSince(s) ? IsoTime(*StateSince(s)) : QString(),
+                               IsoTime(s.lastAsked)}
                        .join(u',')
                 << "\r\n";
         } else {
             out << QStringList{IPv4Text(s.address) +
                                    (s.favourite ? QStringLiteral(" *") : QString()),
                                Plain(s.name),
+                               StateSince(s) ? StateName(s.state) + QStringLiteral(" since ") +
+                                                   LocalTime(*StateSince(s))
+                                             : StateName(s.state),
                                LocalTime(s.firstSeen),
                                LocalTime(s.lastSeen),
                                QString::number(s.passesSeen),
@@ -212,11 +253,16 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         Tr("Reads the history Quellin keeps of every pass.\n\n"
-           "Without options: one line per server seen, fields split by tabs: address (\"*\" "
-           "after a favourite), latest name, first seen, last seen (local time), passes seen, "
-           "peak players, hours with players in the last 7 days.\n\n"
-           "Exit status: 0 on success, 1 when the database or an output file could not be used, "
-           "2 on bad usage."));
+           "Without options: a header line, then one line per server seen, fields split by "
+           "tabs: address (\"*\" after a favourite), latest name, state, first seen, last seen "
+           "(local time), passes seen, peak players, hours with players in the last 7 days.\n\n"
+           "The state is \"online\" (it answered the latest pass that asked it), \"offline since "
+           "TIME\" (the passes since TIME asked it and got no answer) or \"not checked since "
+           "TIME\" (no pass has asked it for five minutes, the last at TIME). --json and --csv "
+           "give it as state (online, offline, not checked), stateSince and lastAsked.\n\n"
+           "Exit status: 0 on success, 1 when the database or an output file could not be used "
+           "(also a database that does not exist: it is never created) or --server names a server "
+           "the history never saw, 2 on bad usage."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption json(QStringLiteral("json"), Tr("Print one JSON array."));
@@ -299,7 +345,7 @@ int main(int argc, char* argv[]) {
                                               : Format::Lines;
 
     try {
-        HistoryReader reader(parser.isSet(db) ? parser.value(db) : HistoryDatabasePath());
+        HistoryReader reader(parser.isSet(db) ? parser.value(db) : HistoryDatabaseLocation());
         if (parser.isSet(favourite) || parser.isSet(unfavourite)) {
             const bool mark = parser.isSet(favourite);
             reader.SetFavourite(*address(mark ? favourite : unfavourite), mark);
@@ -307,6 +353,10 @@ int main(int argc, char* argv[]) {
         }
         const std::optional<quint32> one =
             parser.isSet(server) ? address(server) : std::optional<quint32>();
+        if (one && !reader.HasSeen(*one)) {
+            return Fail(kExitFailed,
+                        Tr("the history never saw a server at %1").arg(IPv4Text(*one)));
+        }
         if (parser.isSet(plot) || parser.isSet(heatmap)) {
             // The chart starts at the first pass when no period is given.
             if (!parser.isSet(since)) {

@@ -43,6 +43,7 @@ enum ExitStatus {
     kServersFound = 0,
     kNoServer = 1,
     kFailure = 2,  // bad usage, hosts that could not be read, or no query could be sent
+    kNotKept = 3,  // --record: the pass could not be kept in the history
 };
 
 QString Tr(const char* text) {
@@ -64,7 +65,9 @@ QString ExitStatusHelp() {
         "  0  at least one server answered\n"
         "  1  no server answered\n"
         "  2  bad usage, a host file, saved host list or online list that could not be\n"
-        "     read, no hosts at all, or a machine that could send no query\n");
+        "     read, no hosts at all, or a machine that could send no query\n"
+        "  3  --record: the pass could not be kept in the history (the reason is on\n"
+        "     stderr); the servers found are listed all the same\n");
 }
 
 QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
@@ -236,9 +239,6 @@ int main(int argc, char* argv[]) {
             RecorderOptions options;
             options.retentionDays = settings.retentionDays;
             history.emplace(options);
-            QObject::connect(&*history, &HistoryRecorder::failed, [](const QString& message) {
-                QTextStream(stderr) << "zerv-query: " << message << Qt::endl;
-            });
             recorded.time = QDateTime::currentSecsSinceEpoch();
         }
     }
@@ -278,6 +278,14 @@ int main(int argc, char* argv[]) {
         });
     // Each host that could not be asked is named on stderr, one line each; the line is the
     // user's text, so its control characters are escaped like a server's.
+    // Every address asked, so the history knows which known servers were asked and silent.
+    QObject::connect(&scan, &ChunkedScan::addressesQueried,
+                     [&](const std::vector<quint32>& addresses) {
+                         if (history) {
+                             recorded.queried.insert(recorded.queried.end(), addresses.cbegin(),
+                                                     addresses.cend());
+                         }
+                     });
     QObject::connect(&scan, &ChunkedScan::hostFailed,
                      [&err](const QString& line, const QString& reason) {
                          err << "zerv-query: " << EscapeControlCharacters(line) << ": "
@@ -296,17 +304,27 @@ int main(int argc, char* argv[]) {
     });
     QObject::connect(&scan, &ChunkedScan::finished, &app, [&] {
         // A scan that could send nothing is no pass of the history: "nobody playing" would be
-        // untrue. The pass is in the database before the program ends.
+        // untrue. The pass is in the database before the program ends, or the reason why not
+        // is known here, before the writer's thread ends.
+        QString notKept;
         if (history && !(failed && found == 0)) {
             history->Record(std::move(recorded));
+            notKept = history->Finish();
         }
-        // Written, and the writer's thread ended, while the program still runs.
         history.reset();
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
         out.flush();
+        if (!notKept.isEmpty()) {
+            err << "zerv-query: " << Tr("the pass could not be kept in the history: ")
+                << EscapeControlCharacters(notKept) << '\n';
+        }
         err.flush();
+        if (!notKept.isEmpty()) {
+            QCoreApplication::exit(kNotKept);
+            return;
+        }
         QCoreApplication::exit(failed && found == 0 ? kFailure
                                                     : (found == 0 ? kNoServer : kServersFound));
     });

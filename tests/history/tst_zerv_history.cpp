@@ -22,6 +22,7 @@
 
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
+#include "history/historywriter.h"
 #include "scan/scanner.h"
 #include "tests/support/fakeresolver.h"
 #include "tools/emulator/serveremulator.h"
@@ -160,6 +161,12 @@ class TestZervHistory : public QObject {
             QCOMPARE(server[QStringLiteral("maxPlayers")].toInt(), 8);
             QCOMPARE(server[QStringLiteral("hoursWithPlayers7d")].toInt(),
                      int(t.activeHours.size()));
+            // Every pass asked every server; the last one was more than five minutes ago.
+            QCOMPARE(server[QStringLiteral("state")].toString(), QStringLiteral("not checked"));
+            QCOMPARE(server[QStringLiteral("stateSince")].toString(),
+                     IsoTime(PassTime(kPasses - 1)));
+            QCOMPARE(server[QStringLiteral("lastAsked")].toString(),
+                     IsoTime(PassTime(kPasses - 1)));
         }
     }
 
@@ -235,12 +242,126 @@ private slots:
     void linesEscapeControlCharacters() {
         const Run run = RunProgram(History(), {QStringLiteral("--db"), db_});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(run.out.count('\n'), 3);
+        // A header line naming the columns, then a line per server.
+        QCOMPARE(run.out.count('\n'), 4);
+        QVERIFY2(run.out.startsWith("address\tname\tstate\tfirst seen\tlast seen\tpasses seen\t"
+                                    "peak players\thours with players (7 days)\n"),
+                 run.out.constData());
         QVERIFY(!run.out.contains('\x1b'));
         QVERIFY(run.out.contains("Alpha \\x1b[31mred\\x1b[0m"));
         for (const QByteArray& line : run.out.trimmed().split('\n')) {
-            QCOMPARE(line.count('\t'), 6);
+            QCOMPARE(line.count('\t'), 7);
         }
+    }
+
+    // Online, offline since the first silent pass, or not checked since the last pass that
+    // asked: the same in the lines, the JSON and the CSV.
+    void eachServersState() {
+        const QString path = dir_.filePath(QStringLiteral("state.sqlite"));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto sighting = [](quint32 address) {
+            return Sighting{address,
+                            QStringLiteral("S%1").arg(address),
+                            QStringLiteral("DM"),
+                            QStringLiteral("Canyon"),
+                            1,
+                            8,
+                            10};
+        };
+        {
+            HistoryWriter writer(path);
+            PassRecord old;
+            old.time = now - 1000;
+            old.sightings = {sighting(3)};
+            old.queried = {3};
+            writer.Record(old);
+            PassRecord first;
+            first.time = now - 120;
+            first.sightings = {sighting(1), sighting(2)};
+            first.queried = {1, 2};
+            writer.Record(first);
+            PassRecord second;
+            second.time = now - 60;
+            second.sightings = {sighting(1)};
+            second.queried = {1, 2};
+            writer.Record(second);
+        }
+        const std::map<QString, std::pair<QString, QJsonValue>> expected{
+            {QStringLiteral("0.0.0.1"), {QStringLiteral("online"), QJsonValue()}},
+            {QStringLiteral("0.0.0.2"), {QStringLiteral("offline"), IsoTime(now - 60)}},
+            {QStringLiteral("0.0.0.3"), {QStringLiteral("not checked"), IsoTime(now - 1000)}},
+        };
+        const Run json = RunProgram(History(), {"--db", path, "--json"});
+        QVERIFY2(json.exitCode == 0, json.err.constData());
+        const QJsonArray servers = QJsonDocument::fromJson(json.out).array();
+        QCOMPARE(servers.size(), 3);
+        for (const QJsonValue value : servers) {
+            const QJsonObject server = value.toObject();
+            const auto& [state, since] = expected.at(server[QStringLiteral("address")].toString());
+            QCOMPARE(server[QStringLiteral("state")].toString(), state);
+            QCOMPARE(server[QStringLiteral("stateSince")],
+                     since.isUndefined() ? QJsonValue(QJsonValue::Null) : since);
+        }
+        const Run lines = RunProgram(History(), {"--db", path});
+        QVERIFY2(lines.exitCode == 0, lines.err.constData());
+        const QList<QByteArray> rows = lines.out.trimmed().split('\n');
+        QCOMPARE(rows.size(), 4);
+        const auto local = [](qint64 time) {
+            return QDateTime::fromSecsSinceEpoch(time)
+                .toLocalTime()
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                .toUtf8();
+        };
+        QCOMPARE(rows[1].split('\t').at(2), QByteArray("online"));
+        QCOMPARE(rows[2].split('\t').at(2), "offline since " + local(now - 60));
+        QCOMPARE(rows[3].split('\t').at(2), "not checked since " + local(now - 1000));
+        const Run csv = RunProgram(History(), {"--db", path, "--csv"});
+        QVERIFY2(csv.exitCode == 0, csv.err.constData());
+        const QList<QByteArray> records = csv.out.trimmed().split('\n');
+        QVERIFY2(records[0].endsWith(",favourite,state,stateSince,lastAsked\r"),
+                 records[0].constData());
+        QVERIFY2(records[2].endsWith(",offline," + IsoTime(now - 60).toUtf8() + ',' +
+                                     IsoTime(now - 60).toUtf8() + '\r'),
+                 records[2].constData());
+    }
+
+    // A server the history never saw is not an empty answer: it is said, with status 1.
+    void aServerNeverSeenIsSaid_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("asked, never answered") << QStringList{"--server", "127.77.1.4"};
+        QTest::newRow("never asked") << QStringList{"--server", "192.0.2.1", "--json"};
+        QTest::newRow("its chart") << QStringList{"--server", "192.0.2.1", "--plot", "never.png"};
+    }
+
+    void aServerNeverSeenIsSaid() {
+        QFETCH(QStringList, arguments);
+        const Run run = RunProgram(History(), QStringList{QStringLiteral("--db"), db_} + arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("zerv-history: the history never saw a server at "),
+                 run.err.constData());
+        QVERIFY(!QFile::exists(QStringLiteral("never.png")));
+    }
+
+    // A database that does not exist is said, with status 1, and is not created.
+    void aMissingDatabaseIsNeverCreated_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("summary") << QStringList();
+        QTest::newRow("json") << QStringList{"--json"};
+        QTest::newRow("favourite") << QStringList{"--favourite", "127.77.1.1"};
+    }
+
+    void aMissingDatabaseIsNeverCreated() {
+        QFETCH(QStringList, arguments);
+        const QString path = dir_.filePath(QStringLiteral("missing.sqlite"));
+        const Run run =
+            RunProgram(History(), QStringList{QStringLiteral("--db"), path} + arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("missing.sqlite") && run.err.contains("no such file"),
+                 run.err.constData());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
     }
 
     void oneServersSightingsAndCsv() {
@@ -374,6 +495,25 @@ private slots:
         QCOMPARE(servers[0].name, QStringLiteral("Echo"));
         QCOMPARE(servers[0].players, 6);
         QCOMPARE(reader.PassCount(), 1);
+        QCOMPARE(int(servers[0].state), int(ServerState::Online));
+
+        // The server is gone: the next pass asks its address and gets no answer.
+        server.SetQueriesToIgnore(1000);
+        QProcess again;
+        again.setProcessEnvironment(environment);
+        again.start(QStringLiteral(ZERV_QUERY_PATH),
+                    {QStringLiteral("--record"), QStringLiteral("--wait"), QStringLiteral("300"),
+                     QStringLiteral("127.77.3.1")});
+        QVERIFY(again.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, kProgramTimeoutMs);
+        QCOMPARE(again.exitCode(), 1);
+        const std::vector<ServerSummary> after =
+            reader.Servers(0, QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(after.size(), std::size_t(1));
+        QCOMPARE(int(after[0].state), int(ServerState::Offline));
+        QVERIFY(after[0].offlineSince >= after[0].lastSeen);
+        QCOMPARE(after[0].offlineSince, after[0].lastAsked);
+        QCOMPARE(reader.PassCount(), 2);
     }
 };
 

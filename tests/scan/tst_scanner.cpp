@@ -506,6 +506,33 @@ private slots:
         QCOMPARE(resolver_->LookupCount(QStringLiteral("dead.test")), 1);
     }
 
+    // The pass names every address it sent its query to, once, answered or silent, right before
+    // it ends; hosts without an address are not among them.
+    void thePassNamesTheAddressesItQueried() {
+        Serve(QStringLiteral("127.20.9.1"), QStringLiteral("A"));
+        resolver_->Add(QStringLiteral("named.test"), QStringLiteral("127.20.9.3"), 10);
+        resolver_->Add(QStringLiteral("again.test"), QStringLiteral("127.20.9.1"), 10);
+        resolver_->Add(QStringLiteral("dead.test"), QString(), 10);
+        auto scanner = MakeRealTimeScanner(Timings(300ms, 50ms));
+        PassLog log(*scanner);
+        QList<std::vector<quint32>> queried;
+        int finishedBefore = -1;
+        connect(scanner.get(), &Scanner::addressesQueried, this,
+                [&](const std::vector<quint32>& addresses) {
+                    queried << addresses;
+                    finishedBefore = log.finished;
+                });
+        QVERIFY(scanner->RunScan(HostList({"127.20.9.1", "127.20.9.2", "named.test", "again.test",
+                                           "dead.test", "gone.invalid"})));
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
+        QCOMPARE(queried.size(), 1);
+        QCOMPARE(finishedBefore, 0);
+        std::vector<quint32> addresses = queried.first();
+        std::sort(addresses.begin(), addresses.end());
+        QCOMPARE(addresses, (std::vector<quint32>{0x7F140901, 0x7F140902, 0x7F140903}));
+        QCOMPARE(log.Addresses(), QStringList{"127.20.9.1"});
+    }
+
     void reservedNamesNeverReachTheResolver_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("queried");  // a query went out (to 127.0.0.1)

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/textfile.h"
@@ -66,6 +67,13 @@ private slots:
             {addresses[5], addresses[1], addresses[6]},
         };
         ChunkedScan scan(BlocksSource(blocks), ShortTimings(), chunkHosts);
+        std::set<quint32> queried;
+        int queriedPasses = 0;
+        connect(&scan, &ChunkedScan::addressesQueried, this,
+                [&](const std::vector<quint32>& addresses) {
+                    queried.insert(addresses.cbegin(), addresses.cend());
+                    ++queriedPasses;
+                });
         QSignalSpy found(&scan, &ChunkedScan::serverFound);
         QSignalSpy failed(&scan, &ChunkedScan::hostFailed);
         QSignalSpy finished(&scan, &ChunkedScan::finished);
@@ -79,6 +87,13 @@ private slots:
         QCOMPARE(seen, addresses);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("none.invalid"));
+        // Every pass names what it asked: together, every server's address.
+        std::set<quint32> expected;
+        for (int i = 1; i <= 7; ++i) {
+            expected.insert(0x7F3D0500 + quint32(i));
+        }
+        QCOMPARE(queried, expected);
+        QVERIFY(queriedPasses >= 1);
         QTest::qWait(100);
         QCOMPARE(finished.size(), 1);
     }

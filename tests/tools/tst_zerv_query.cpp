@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "history/historydatabase.h"
+#include "history/historyreader.h"
+#include "history/historywriter.h"
 #include "scan/hostlist.h"
 #include "scan/query.h"
 #include "tests/support/httptestserver.h"
@@ -385,6 +388,80 @@ private slots:
         QVERIFY2(run.err.isEmpty(), run.err.constData());
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(address.toLatin1() + "\tFetched\t"), run.out.constData());
+    }
+
+    // --record keeps the pass in the history, or says why it could not and ends with status 3;
+    // the servers found are listed either way.
+    void recordSaysWhenThePassIsNotKept_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("kept") << "kept" << 0;
+        QTest::newRow("the history is a folder") << "folder" << 3;
+        QTest::newRow("the history is not a database") << "garbage" << 3;
+        QTest::newRow("the data folder is read-only") << "readonly" << 3;
+        QTest::newRow("locked by another writer") << "locked" << 3;
+    }
+
+    void recordSaysWhenThePassIsNotKept() {
+        QFETCH(QString, kind);
+        QFETCH(int, exitCode);
+        const QString address = QStringLiteral("127.61.3.1");
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(address)), qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Kept", "DM", "Canyon", 2, 8});
+        const QString folder = config_->Path() + QStringLiteral("/data/Quellin");
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<HistoryConnection> lockHolder;
+        if (kind == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QStringLiteral("garbage")) {
+            WriteFile(path, QByteArray(8192, 'x'));
+        } else if (kind == QStringLiteral("readonly")) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            QFile probe(folder + QStringLiteral("/probe"));
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.remove();
+                QFile::setPermissions(folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("This user may write any file (root): nothing is read-only to it");
+            }
+        } else if (kind == QStringLiteral("locked")) {
+            { HistoryWriter writer(path); }
+            lockHolder = std::make_unique<HistoryConnection>(path);
+            Execute(*lockHolder, QStringLiteral("BEGIN EXCLUSIVE"));
+        }
+        QueryRun run;
+        RunQuery(
+            {QStringLiteral("--record"), QStringLiteral("--wait"), QStringLiteral("1000"), address},
+            run);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        lockHolder.reset();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, exitCode);
+        CheckOneLinePerServer(run.out, 1);
+        if (exitCode == 0) {
+            QVERIFY2(run.err.isEmpty(), run.err.constData());
+            HistoryReader reader(path);
+            QCOMPARE(reader.PassCount(), 1);
+            return;
+        }
+        const QList<QByteArray> lines = run.err.trimmed().split('\n');
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("zerv-query: the pass could not be kept in the history: "
+                                     "History database "),
+                 run.err.constData());
+        QVERIFY2(lines[0].contains("history.sqlite"), run.err.constData());
+    }
+
+    void helpNamesEveryExitStatus() {
+        QueryRun run;
+        RunQuery({QStringLiteral("--help")}, run);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("\n  3  --record: the pass could not be kept in the history"),
+                 run.out.constData());
     }
 
 #ifdef Q_OS_LINUX
