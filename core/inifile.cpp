@@ -106,6 +106,20 @@ QByteArray EncodeIni(QByteArrayView text, IniEncoding encoding) {
     return text.toByteArray();
 }
 
+qsizetype InlineCommentStart(QByteArrayView value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const bool marker = value[i] == ';' || value[i] == '#';
+        if (marker && (i == 0 || IsBlank(value[i - 1]))) {
+            return i;
+        }
+    }
+    return value.size();
+}
+
+QByteArrayView WithoutInlineComment(QByteArrayView value) {
+    return TrimmedBlanks(value.first(InlineCommentStart(value)));
+}
+
 IniText::IniText(QByteArrayView bytes) {
     ForEachLine(bytes, [this](QByteArrayView line, QByteArrayView ending) {
         lines_.push_back(Line{line.toByteArray(), ending.toByteArray()});
@@ -146,6 +160,37 @@ void IniText::SetValue(QByteArrayView section, QByteArrayView key, QByteArrayVie
         }
     }
     InsertLine(last + 1, key.toByteArray() + '=' + value.toByteArray());
+}
+
+void IniText::SetValueKeepingComment(QByteArrayView section, QByteArrayView key,
+                                     QByteArrayView value) {
+    const std::optional<std::size_t> header = FindSection(section);
+    const std::optional<KeyPosition> position = header ? FindKey(*header, key) : std::nullopt;
+    if (!position) {
+        SetValue(section, key, value);
+        return;
+    }
+    QByteArray& text = lines_[position->line].text;
+    const qsizetype equals = text.indexOf('=');
+    const QByteArrayView rest = QByteArrayView(text).sliced(equals + 1);
+    const qsizetype comment = InlineCommentStart(rest);
+    const QByteArrayView before = rest.first(comment);
+    const QByteArrayView old = TrimmedBlanks(before);
+    QByteArray line = QByteArrayView(text).first(equals + 1).toByteArray();
+    if (old.isEmpty()) {
+        // Only blanks before the comment (or nothing at all): the value goes after them, and a
+        // space keeps a comment from touching it.
+        line += before.toByteArray() + value.toByteArray();
+        if (comment < rest.size()) {
+            line += ' ';
+        }
+    } else {
+        const qsizetype lead = old.data() - before.data();
+        line += before.first(lead).toByteArray() + value.toByteArray() +
+                before.sliced(lead + old.size()).toByteArray();
+    }
+    line += rest.sliced(comment).toByteArray();
+    text = line;
 }
 
 QByteArray IniText::Bytes() const {

@@ -41,6 +41,14 @@ IniBytes DecodeIni(QByteArrayView raw);
 // `text` (as IniBytes holds it) stored as `encoding`, its byte-order mark first.
 QByteArray EncodeIni(QByteArrayView text, IniEncoding encoding);
 
+// Where the comment after a value begins: the first ";" or "#" that starts the value or follows a
+// space or tab; the value's size when it has none. Quellin's own keys (not the four check boxes of
+// [settings], read as they always were) allow such a comment after their value.
+qsizetype InlineCommentStart(QByteArrayView value);
+// `value` without its inline comment and without the spaces and tabs around what is left:
+// "favourites    ; or all" -> "favourites", "; none yet" -> "".
+QByteArrayView WithoutInlineComment(QByteArrayView value);
+
 class IniText {
 public:
     explicit IniText(QByteArrayView bytes = {});
@@ -53,6 +61,11 @@ public:
     // section that is neither blank nor a comment. A missing section is appended at the end of
     // the text, after a blank line when the text does not end with one. Added lines end in CR LF.
     void SetValue(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+
+    // As SetValue, for a key whose line may hold an inline comment (see InlineCommentStart): an
+    // existing line keeps everything but its value, its spacing and its comment included
+    // ("players = 1   ; at least" -> "players = 3   ; at least").
+    void SetValueKeepingComment(QByteArrayView section, QByteArrayView key, QByteArrayView value);
 
     // The whole text, ready to be written back.
     QByteArray Bytes() const;

@@ -4,10 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdio>
 
 #include "core/asciitext.h"
+#include "core/displaytext.h"
 #include "core/inifile.h"
 #include "core/textfile.h"
 
@@ -57,6 +63,13 @@ std::optional<QByteArray> ReadFile(const QString& path) {
     }
 }
 
+// How many characters of a value from the file a problem shows.
+constexpr qsizetype kMaxProblemValueChars = 80;
+
+bool SameWord(QByteArrayView text, QByteArrayView word) {
+    return text.compare(word, Qt::CaseInsensitive) == 0;
+}
+
 QString UnableToWriteMessage(const QString& path) {
     return QCoreApplication::translate("Settings", "Unable to write to %1")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
@@ -82,6 +95,98 @@ std::optional<int> ParseSettingCount(QByteArrayView value, int max) {
         return std::nullopt;
     }
     return static_cast<int>(std::min<qlonglong>(number, max));
+}
+
+std::optional<bool> ParseSettingSwitch(QByteArrayView value) {
+    const QByteArrayView text = WithoutInlineComment(value);
+    for (const QByteArrayView word : {"true", "on", "yes"}) {
+        if (SameWord(text, word)) {
+            return true;
+        }
+    }
+    for (const QByteArrayView word : {"false", "off", "no"}) {
+        if (SameWord(text, word)) {
+            return false;
+        }
+    }
+    return ParseSettingFlag(text);
+}
+
+OwnSettingsReader::OwnSettingsReader(const IniText& ini, QByteArrayView section,
+                                     SettingProblems& problems)
+    : ini_(ini), section_(section), problems_(problems) {}
+
+std::optional<QByteArray> OwnSettingsReader::Value(QByteArrayView key) const {
+    const std::optional<QByteArray> value = ini_.Value(section_, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    return WithoutInlineComment(*value).toByteArray();
+}
+
+bool OwnSettingsReader::Switch(QByteArrayView key, bool fallback) const {
+    const std::optional<QByteArray> value = Value(key);
+    if (!value) {
+        return fallback;
+    }
+    const std::optional<bool> on = ParseSettingSwitch(*value);
+    if (!on) {
+        Problem(key, *value, fallback ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    return on.value_or(fallback);
+}
+
+int OwnSettingsReader::Count(QByteArrayView key, int min, int max, int fallback) const {
+    const std::optional<QByteArray> value = Value(key);
+    if (!value) {
+        return fallback;
+    }
+    const std::optional<int> number = ParseSettingCount(*value, INT_MAX);
+    if (number && *number > max) {
+        Problem(key, *value, QString::number(max));
+        return max;
+    }
+    if (!number || *number < min) {
+        Problem(key, *value, QString::number(fallback));
+        return fallback;
+    }
+    return *number;
+}
+
+void OwnSettingsReader::Problem(QByteArrayView key, QByteArrayView value,
+                                const QString& usedInstead) const {
+    problems_.append(SettingProblem{QString::fromLatin1(section_), QString::fromLatin1(key),
+                                    QString::fromUtf8(value), usedInstead});
+}
+
+QString SettingProblemLine(const QString& path, const SettingProblem& problem) {
+    const QString value =
+        EscapeControlCharacters(ShortenText(problem.value, kMaxProblemValueChars));
+    const QString used = problem.usedInstead.isEmpty()
+                             ? QCoreApplication::translate("Settings", "none")
+                             : problem.usedInstead;
+    return QCoreApplication::translate("Settings",
+                                       "%1: [%2] %3=\"%4\" cannot be used; %5 is used instead")
+        .arg(QDir::toNativeSeparators(path), problem.section, problem.key, value, used);
+}
+
+QStringList ReportSettingProblems(const QString& path, const SettingProblems& problems) {
+    static QMutex mutex;
+    static QSet<QString> said;
+    QStringList lines;
+    const QMutexLocker lock(&mutex);
+    for (const SettingProblem& problem : problems) {
+        const QString id =
+            QStringList{path, problem.section, problem.key, problem.value}.join(QChar(u'\u001f'));
+        if (said.contains(id)) {
+            continue;
+        }
+        said.insert(id);
+        lines.append(SettingProblemLine(path, problem));
+        std::fprintf(stderr, "%s\n", lines.back().toLocal8Bit().constData());
+    }
+    std::fflush(stderr);
+    return lines;
 }
 
 std::optional<bool> SettingFlag(const IniText& ini, QByteArrayView section, QByteArrayView key) {
@@ -119,7 +224,9 @@ Settings ReadSettings(const QString& path, QString* problem) {
     for (const SettingKey& key : kKeys) {
         settings.*key.flag = SettingFlag(ini, kSection, key.key).value_or(settings.*key.flag);
     }
-    const QByteArray host = ini.Value(kSection, "updatehost").value_or(QByteArray());
+    const QByteArray host =
+        WithoutInlineComment(ini.Value(kSection, "updatehost").value_or(QByteArray()))
+            .toByteArray();
     settings.updateHost = (decoded.encoding == IniEncoding::Plain ? QString::fromLatin1(host)
                                                                   : QString::fromUtf8(host))
                               .trimmed();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -16,8 +18,10 @@ struct Settings {
     bool autoUpdate = true;  // "autoupdate": "Check for updates after starting"
     bool autoStart = false;  // "autostart": "Start with windows"
     bool playSound = true;   // "playsound": "Play sound"
-    // "updatehost": the community's list server, HOST[:PORT]; empty when not set. Only read:
-    // the program never writes it.
+    // "updatehost": the community's list server, HOST[:PORT]; empty when not set. Read as
+    // Quellin's own keys are (an inline comment after it is not part of it); ReadSettings takes
+    // it as it stands, and sources/updatehost decides whether it names a host. Never written by
+    // WriteSettings: the Settings dialog sets it.
     QString updateHost;
 };
 
@@ -41,6 +45,62 @@ std::optional<int> ParseSettingCount(QByteArrayView value, int max);
 std::optional<bool> SettingFlag(const IniText& ini, QByteArrayView section, QByteArrayView key);
 std::optional<int> SettingCount(const IniText& ini, QByteArrayView section, QByteArrayView key,
                                 int max);
+
+// Quellin's own keys (every key but the four check boxes above: "updatehost", "history",
+// "historydays" and the [notify] section) are read more kindly than the four, whose reading
+// stays as it always was:
+// - a value may be followed by white space and a ";" or "#" comment (see WithoutInlineComment);
+// - a yes/no key takes 0/1, false/true, off/on, no/yes in any letter case, or any integer as
+//   ParseSettingFlag reads one;
+// - a value that cannot be used is a SettingProblem: said once on stderr and shown by the
+//   Settings dialog beside the value used instead.
+
+// A value of one of Quellin's own keys that could not be used as it stands, and what is used.
+struct SettingProblem {
+    QString section;      // as the program names it: "settings", "notify"
+    QString key;          // as the program names it: "historydays"
+    QString value;        // the file's value, as text (not yet made safe to show)
+    QString usedInstead;  // the value in use, as the file would spell it ("90", "favourites");
+                          // empty for none
+    friend bool operator==(const SettingProblem&, const SettingProblem&) = default;
+};
+using SettingProblems = QList<SettingProblem>;
+
+// A yes/no value of Quellin's own keys: "0"/"1", "false"/"true", "off"/"on", "no"/"yes" in any
+// letter case, or an integer as ParseSettingFlag reads one; nothing otherwise. White space and
+// an inline comment after it are not part of it.
+std::optional<bool> ParseSettingSwitch(QByteArrayView value);
+
+// Reads Quellin's own keys of one section of a settings file's text, each with its default, and
+// adds a SettingProblem for each value present that cannot be used as it stands.
+class OwnSettingsReader {
+public:
+    OwnSettingsReader(const IniText& ini, QByteArrayView section, SettingProblems& problems);
+
+    // The key's value without its inline comment; nothing when the key is missing.
+    std::optional<QByteArray> Value(QByteArrayView key) const;
+    // A yes/no key (ParseSettingSwitch); `fallback` when it is missing or no yes/no value.
+    bool Switch(QByteArrayView key, bool fallback) const;
+    // A whole decimal number from `min` to `max`: larger ones are cut to `max`, anything else
+    // (smaller, negative, not a number) gives `fallback`. A value cut or refused is a problem.
+    int Count(QByteArrayView key, int min, int max, int fallback) const;
+    // Notes that the key's value `value` is not used and `usedInstead` is.
+    void Problem(QByteArrayView key, QByteArrayView value, const QString& usedInstead) const;
+
+private:
+    const IniText& ini_;
+    const QByteArrayView section_;
+    SettingProblems& problems_;
+};
+
+// The line stderr gets for `problem` in the settings file at `path`: the file, the section and
+// key, the value (made safe for a terminal and cut short) and the value used instead.
+QString SettingProblemLine(const QString& path, const SettingProblem& problem);
+
+// Says each problem in the settings file at `path` on stderr, one line each, at most once per
+// file, section, key and value in a run (the readers run after every pass). Returns the lines it
+// wrote: those not said before. Safe to call from any thread.
+QStringList ReportSettingProblems(const QString& path, const SettingProblems& problems);
 
 // Reads the four settings and the update host. A missing or unreadable file, a missing section
 // or key, and a value that is not an integer each give the default; there is no error. A file

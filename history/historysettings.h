@@ -1,9 +1,13 @@
 // The history's two keys in the settings file's [settings] section, beside the program's own:
 // "history" (0 turns recording off; on when missing) and "historydays" (how many days of passes
-// are kept; 90 when missing). Only read: the program never writes them.
+// are kept; 90 when missing). The recorder and zerv-history read them; the Settings dialog
+// writes them.
 #pragma once
 
 #include <QString>
+
+#include "core/inifile.h"
+#include "core/settings.h"
 
 inline constexpr int kDefaultHistoryDays = 90;
 // The longest retention taken from the file; a larger number is cut to it.
@@ -12,9 +16,18 @@ inline constexpr int kMaxHistoryDays = 3650;
 struct HistorySettings {
     bool enabled = true;
     int retentionDays = kDefaultHistoryDays;
+    friend bool operator==(const HistorySettings&, const HistorySettings&) = default;
 };
 
-// Reads both keys from the settings file at `path`. A missing, unreadable or oversized file, a
-// missing key and a value that is not a number each give the default. "history" is read as the
-// program's other yes/no keys are; "historydays" must be a positive decimal number.
-HistorySettings ReadHistorySettings(const QString& path);
+// Reads both keys from the settings file at `path`, as Quellin's own keys are read (see
+// core/settings.h): an inline comment after a value is not part of it, and "history" takes
+// 0/1, false/true, off/on, no/yes. A missing, unreadable or oversized file and a missing key
+// each give the default; a value that cannot be used gives the default too ("historydays" must
+// be a whole number of days from 1; a larger one than kMaxHistoryDays is cut to it) and is a
+// problem: added to `problems` when given, and said once on stderr.
+HistorySettings ReadHistorySettings(const QString& path, SettingProblems* problems = nullptr);
+
+// Sets in `ini` the keys whose value differs between `before` and `now`, keeping any inline
+// comment of their lines; the other key is left as the file has it.
+void SetChangedHistorySettings(IniText& ini, const HistorySettings& before,
+                               const HistorySettings& now);

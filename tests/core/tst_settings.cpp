@@ -8,8 +8,11 @@
 #include <QtTest>
 #include <optional>
 
+#include <cstdio>
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "core/configpaths.h"
@@ -74,6 +77,17 @@ private slots:
     void keepsTheFilesEncoding();
     void refusesFilesThatAreNotSettings_data();
     void refusesFilesThatAreNotSettings();
+    void stripsInlineComments_data();
+    void stripsInlineComments();
+    void parsesSwitch_data();
+    void parsesSwitch();
+    void readsOwnCounts_data();
+    void readsOwnCounts();
+    void setsValuesKeepingComments_data();
+    void setsValuesKeepingComments();
+    void saysEachProblemOnce();
+    void problemLineIsOneSafeLine();
+    void problemsReachStandardError();
 
 private:
     QString SettingsFile() const { return SettingsFilePath(); }
@@ -330,6 +344,9 @@ void TestSettings::readsUpdateHost_data() {
                                   << QStringLiteral("caf\u00e9");
     QTest::newRow("absent key") << Bytes("[settings]\r\nautocheck=0\r\n") << "";
     QTest::newRow("other section") << Bytes("[other]\r\nupdatehost=c.invalid\r\n") << "";
+    QTest::newRow("inline comment")
+        << Bytes("[settings]\r\nupdatehost=d.invalid:80   ; ours\r\n") << "d.invalid:80";
+    QTest::newRow("comment only") << Bytes("[settings]\r\nupdatehost= # none yet\r\n") << "";
 }
 
 void TestSettings::readsUpdateHost() {
@@ -467,6 +484,182 @@ void TestSettings::parsesCount() {
     QFETCH(QByteArray, value);
     QFETCH(int, count);
     QCOMPARE(ParseSettingCount(value, 100).value_or(-1), count);
+}
+
+void TestSettings::stripsInlineComments_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("no comment") << QByteArray("favourites") << QByteArray("favourites");
+    QTest::newRow("semicolon after spaces")
+        << QByteArray("favourites    ; or \"all\"") << QByteArray("favourites");
+    QTest::newRow("hash after a tab") << QByteArray("1\t# on") << QByteArray("1");
+    QTest::newRow("comment alone") << QByteArray("; none yet") << QByteArray("");
+    QTest::newRow("hash alone") << QByteArray("#") << QByteArray("");
+    QTest::newRow("semicolon inside a word stays") << QByteArray("a;b") << QByteArray("a;b");
+    QTest::newRow("hash inside a word stays") << QByteArray("a#b ; c") << QByteArray("a#b");
+    QTest::newRow("first comment counts") << QByteArray("10 ; a ; b") << QByteArray("10");
+    QTest::newRow("blanks around") << QByteArray(" \t10 \t") << QByteArray("10");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+}
+
+void TestSettings::stripsInlineComments() {
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(WithoutInlineComment(value).toByteArray(), expected);
+}
+
+void TestSettings::parsesSwitch_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");  // -1: not a yes/no value
+    QTest::newRow("1") << QByteArray("1") << 1;
+    QTest::newRow("0") << QByteArray("0") << 0;
+    QTest::newRow("true") << QByteArray("true") << 1;
+    QTest::newRow("FALSE") << QByteArray("FALSE") << 0;
+    QTest::newRow("On") << QByteArray("On") << 1;
+    QTest::newRow("off") << QByteArray("off") << 0;
+    QTest::newRow("yEs") << QByteArray("yEs") << 1;
+    QTest::newRow("no") << QByteArray("no") << 0;
+    QTest::newRow("integers as the check boxes read them") << QByteArray("0x10") << 1;
+    QTest::newRow("hex zero") << QByteArray("0x0") << 0;
+    QTest::newRow("with a comment") << QByteArray("1           ; 0: off") << 1;
+    QTest::newRow("word with a comment") << QByteArray("yes # please") << 1;
+    QTest::newRow("a word not known") << QByteArray("maybe") << -1;
+    QTest::newRow("a word run on") << QByteArray("yess") << -1;
+    QTest::newRow("two words") << QByteArray("on off") << -1;
+    QTest::newRow("empty") << QByteArray("") << -1;
+    QTest::newRow("comment only") << QByteArray("; nothing") << -1;
+}
+
+void TestSettings::parsesSwitch() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    const std::optional<bool> on = ParseSettingSwitch(value);
+    QCOMPARE(on.has_value() ? int(*on) : -1, expected);
+}
+
+// A count of Quellin's own keys: in range as written, cut or refused with a problem otherwise.
+// The same text also holds a check box's key with a comment, which keeps its old reading.
+void TestSettings::readsOwnCounts_data() {
+    QTest::addColumn<QByteArray>("value");  // of key "n", from 1 to 50, default 7
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("usedInstead");  // empty: no problem
+    QTest::newRow("in range") << QByteArray("12") << 12 << "";
+    QTest::newRow("with a comment") << QByteArray("12   ; a dozen") << 12 << "";
+    QTest::newRow("the least") << QByteArray("1") << 1 << "";
+    QTest::newRow("the most") << QByteArray("50") << 50 << "";
+    QTest::newRow("below the least") << QByteArray("0") << 7 << "7";
+    QTest::newRow("negative") << QByteArray("-3") << 7 << "7";
+    QTest::newRow("above the most is cut") << QByteArray("51") << 50 << "50";
+    QTest::newRow("a word") << QByteArray("ninety") << 7 << "7";
+    QTest::newRow("empty") << QByteArray("") << 7 << "7";
+    QTest::newRow("comment glued on") << QByteArray("12;x") << 7 << "7";
+}
+
+void TestSettings::readsOwnCounts() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    QFETCH(QString, usedInstead);
+    const IniText ini("[own]\r\nn=" + value + "\r\nautocheck=0 ; c\r\n");
+    SettingProblems problems;
+    const OwnSettingsReader reader(ini, "own", problems);
+    QCOMPARE(reader.Count("n", 1, 50, 7), expected);
+    QCOMPARE(reader.Count("missing", 1, 50, 7), 7);
+    SettingProblems expectedProblems;
+    if (!usedInstead.isEmpty()) {
+        expectedProblems.append(SettingProblem{
+            "own", "n", QString::fromUtf8(WithoutInlineComment(value).toByteArray()), usedInstead});
+    }
+    QCOMPARE(problems, expectedProblems);
+    // A check box's value with a comment is no integer: it keeps its default, as it always did.
+    QVERIFY(!SettingFlag(ini, "own", "autocheck").has_value());
+}
+
+void TestSettings::setsValuesKeepingComments_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");  // players set to 3
+    QTest::newRow("comment after spaces")
+        << QByteArray("[notify]\r\nplayers=1           ; how many\r\n")
+        << QByteArray("[notify]\r\nplayers=3           ; how many\r\n");
+    QTest::newRow("spaces around the equals sign kept")
+        << QByteArray("[notify]\nplayers = 10\t# ten\n")
+        << QByteArray("[notify]\nplayers = 3\t# ten\n");
+    QTest::newRow("no comment") << QByteArray("[notify]\r\nplayers=12\r\n")
+                                << QByteArray("[notify]\r\nplayers=3\r\n");
+    QTest::newRow("comment without a value") << QByteArray("[notify]\r\nplayers=; unset\r\n")
+                                             << QByteArray("[notify]\r\nplayers=3 ; unset\r\n");
+    QTest::newRow("missing key added") << QByteArray("[notify]\r\nenabled=1 ; on\r\n")
+                                       << QByteArray("[notify]\r\nenabled=1 ; on\r\nplayers=3\r\n");
+    QTest::newRow("missing section added")
+        << QByteArray("[settings]\r\n")
+        << QByteArray("[settings]\r\n\r\n[notify]\r\nplayers=3\r\n");
+}
+
+void TestSettings::setsValuesKeepingComments() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    IniText ini(before);
+    ini.SetValueKeepingComment("notify", "players", "3");
+    QCOMPARE(ini.Bytes(), after);
+    QCOMPARE(WithoutInlineComment(*IniText(ini.Bytes()).Value("notify", "players")).toByteArray(),
+             QByteArray("3"));
+}
+
+void TestSettings::saysEachProblemOnce() {
+    const QString path = home_->Path() + QStringLiteral("/once.ini");
+    const SettingProblem days{"settings", "historydays", "ninety", "90"};
+    const SettingProblem scope{"notify", "scope", "some", "favourites"};
+    QCOMPARE(ReportSettingProblems(path, {days, scope}),
+             QStringList({SettingProblemLine(path, days), SettingProblemLine(path, scope)}));
+    // The readers run after every pass: the same value is not said again.
+    QCOMPARE(ReportSettingProblems(path, {days, scope, days}), QStringList());
+    // Another value of the key, or the same value in another file, is new.
+    const SettingProblem otherDays{"settings", "historydays", "-1", "90"};
+    QCOMPARE(ReportSettingProblems(path, {otherDays}),
+             QStringList{SettingProblemLine(path, otherDays)});
+    const QString otherPath = home_->Path() + QStringLiteral("/other.ini");
+    QCOMPARE(ReportSettingProblems(otherPath, {days}),
+             QStringList{SettingProblemLine(otherPath, days)});
+}
+
+void TestSettings::problemLineIsOneSafeLine() {
+    const QString path = QStringLiteral("/x/qulnsettings.ini");
+    QCOMPARE(SettingProblemLine(path, {"notify", "players", "-3", "1"}),
+             QDir::toNativeSeparators(path) +
+                 QStringLiteral(": [notify] players=\"-3\" cannot be used; 1 is used instead"));
+    QCOMPARE(SettingProblemLine(path, {"settings", "updatehost", "a b c", ""}),
+             QDir::toNativeSeparators(path) +
+                 QStringLiteral(": [settings] updatehost=\"a b c\" cannot be used; none is used "
+                                "instead"));
+    // A value from the file never breaks the line nor floods the terminal.
+    const QString line = SettingProblemLine(
+        path, {"notify", "scope", QStringLiteral("a\nb\x1b[31m") + QString(1000, u'x'), "all"});
+    QVERIFY2(!line.contains(u'\n') && !line.contains(QChar(0x1b)), qPrintable(line));
+    QVERIFY2(line.size() < 300, qPrintable(line));
+}
+
+// Said on stderr, one line per problem, by the function the readers call.
+void TestSettings::problemsReachStandardError() {
+#ifdef Q_OS_WIN
+    QSKIP("redirects the standard error's descriptor the POSIX way");
+#else
+    const QString capture = home_->Path() + QStringLiteral("/stderr.txt");
+    const SettingProblem problem{"notify", "away", "soon", "10"};
+    const QString path = home_->Path() + QStringLiteral("/stderr.ini");
+    {
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        FILE* file = std::fopen(QFile::encodeName(capture).constData(), "w");
+        QVERIFY(saved >= 0 && file);
+        ::dup2(::fileno(file), STDERR_FILENO);
+        ReportSettingProblems(path, {problem});
+        ReportSettingProblems(path, {problem});
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        std::fclose(file);
+    }
+    QCOMPARE(QString::fromLocal8Bit(FileBytes(capture)), SettingProblemLine(path, problem) + u'\n');
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

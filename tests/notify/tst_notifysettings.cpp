@@ -49,7 +49,30 @@ private slots:
         QTest::newRow("unknown scope is favourites")
             << QByteArray("[notify]\nenabled=1\nscope=friends\n") << true << fav << 1 << 10 << 10;
         QTest::newRow("not numbers keep the defaults")
-            << QByteArray("[notify]\nenabled=yes\nplayers=many\naway=-5\nquiet=1e3\n") << false
+            << QByteArray("[notify]\nenabled=maybe\nplayers=many\naway=-5\nquiet=1e3\n") << false
+            << fav << 1 << 10 << 10;
+        QTest::newRow("yes is on")
+            << QByteArray("[notify]\nenabled=yes\n") << true << fav << 1 << 10 << 10;
+        QTest::newRow("ON is on") << QByteArray("[notify]\nenabled=ON\n") << true << fav << 1 << 10
+                                  << 10;
+        QTest::newRow("true is on")
+            << QByteArray("[notify]\nenabled=true\n") << true << fav << 1 << 10 << 10;
+        QTest::newRow("No is off")
+            << QByteArray("[notify]\nenabled=No\n") << false << fav << 1 << 10 << 10;
+        // The section as the README shows it, pasted with its comments.
+        QTest::newRow("the README's example, pasted")
+            << QByteArray(
+                   "[notify]\n"
+                   "enabled=1           ; 0: off (the default)\n"
+                   "scope=all           ; or \"all\": whose players to watch\n"
+                   "players=2           ; how many players make a server \"have players\"\n"
+                   "away=15             ; minutes a favourite must have been unseen to be "
+                   "\"back\"\n"
+                   "quiet=20            ; at most one notification per server within this many "
+                   "minutes\n")
+            << true << NotifyScope::All << 2 << 15 << 20;
+        QTest::newRow("favourites with a comment, CR LF")
+            << QByteArray("[notify]\r\nenabled=on\t# yes\r\nscope=Favourites ; mine\r\n") << true
             << fav << 1 << 10 << 10;
         QTest::newRow("players 0 means at least one")
             << QByteArray("[notify]\nplayers=0\n") << false << fav << 1 << 10 << 10;
@@ -69,6 +92,65 @@ private slots:
         QTEST(settings.playersThreshold, "players");
         QTEST(settings.awayMinutes, "away");
         QTEST(settings.quietMinutes, "quiet");
+    }
+
+    // Each value that cannot be used is returned with the value used instead.
+    void problems_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("problems");  // key=value>usedInstead
+        QTest::newRow("none") << QByteArray(
+                                     "[notify]\nenabled=yes ; on\nscope=ALL\nplayers=3\n"
+                                     "away=0\nquiet=0\n")
+                              << QStringList();
+        QTest::newRow("the values of the README's warnings")
+            << QByteArray("[notify]\nenabled=sure\nscope=some\nplayers=-3\n")
+            << QStringList{"enabled=sure>0", "scope=some>favourites", "players=-3>1"};
+        QTest::newRow("players 0")
+            << QByteArray("[notify]\nplayers=0 ; none\n") << QStringList{"players=0>1"};
+        QTest::newRow("numbers cut")
+            << QByteArray("[notify]\naway=99999\nquiet=88888\n")
+            << QStringList{"away=99999>" + QString::number(kMaxNotifyMinutes),
+                           "quiet=88888>" + QString::number(kMaxNotifyMinutes)};
+        QTest::newRow("empty scope")
+            << QByteArray("[notify]\nscope= ; later\n") << QStringList{"scope=>favourites"};
+    }
+
+    void problems() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, problems);
+        WriteAll(Path(), file);
+        SettingProblems found;
+        ReadNotifySettings(Path(), &found);
+        QStringList shown;
+        for (const SettingProblem& problem : found) {
+            QCOMPARE(problem.section, QStringLiteral("notify"));
+            shown << problem.key + u'=' + problem.value + u'>' + problem.usedInstead;
+        }
+        QCOMPARE(shown, problems);
+        QCOMPARE(ReportSettingProblems(Path(), found), QStringList());
+    }
+
+    // Writing keeps the comments the README's example brings along.
+    void writingKeepsInlineComments() {
+        WriteAll(Path(),
+                 "[notify]\r\nenabled=0           ; 0: off (the default)\r\n"
+                 "scope=favourites    ; or \"all\"\r\n");
+        NotifySettings settings;
+        settings.enabled = true;
+        settings.scope = NotifyScope::All;
+        WriteNotifySettings(Path(), settings);
+        QCOMPARE(ReadAll(Path()), QByteArray("[notify]\r\nenabled=1           ; 0: off (the "
+                                             "default)\r\nscope=all    ; or \"all\"\r\n"
+                                             "players=1\r\naway=10\r\nquiet=10\r\n"));
+    }
+
+    void setsOnlyTheChangedKeys() {
+        IniText ini("[notify]\r\nenabled=0 ; off\r\n");
+        NotifySettings now;
+        now.enabled = true;
+        now.quietMinutes = 5;
+        SetChangedNotifySettings(ini, NotifySettings{}, now);
+        QCOMPARE(ini.Bytes(), QByteArray("[notify]\r\nenabled=1 ; off\r\nquiet=5\r\n"));
     }
 
     // What some Windows editors save: the section is read, and written back the same way.
