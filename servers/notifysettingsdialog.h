@@ -1,37 +1,19 @@
-// "Notifications": the dialog of the server window that switches the desktop notifications on
-// and tunes them. It edits the "[notify]" section of the settings file and nothing else.
+// "Notifications": the Settings dialog opened at its Notifications page, under the name the server
+// window's Ctrl+N has used. It edits the "[notify]" section as the Settings dialog does.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include "notify/notifysettings.h"
+#include "servers/settingsdialog.h"
 
-class QCheckBox;
-class QComboBox;
-class QSpinBox;
-
-class NotifySettingsDialog : public QDialog {
+class NotifySettingsDialog : public SettingsDialog {
     Q_OBJECT
 
 public:
-    // Shows the settings read from the settings file at `settingsPath`.
+    // Shows the settings read from the settings file at `settingsPath`, at the Notifications page.
     explicit NotifySettingsDialog(QString settingsPath, QWidget* parent = nullptr);
 
-    // What the dialog shows now.
+    // What the dialog's Notifications page shows now.
     NotifySettings Settings() const;
-
-    // Writes the settings and closes; a file that cannot be written is said in a box and the
-    // dialog stays open.
-    void accept() override;
-
-private:
-    void UpdateEnabled();
-
-    const QString settingsPath_;
-    QCheckBox* enabled_ = nullptr;
-    QComboBox* scope_ = nullptr;
-    QSpinBox* players_ = nullptr;
-    QSpinBox* away_ = nullptr;
-    QSpinBox* quiet_ = nullptr;
 };
