@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
+#include <algorithm>
 
 #include "core/textfile.h"
 
@@ -38,9 +39,30 @@ QString Native(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QString LockFilePath(const QString& configFolder) {
+QString LockFilePath(const QString& configFolder, const QString& name) {
     QDir().mkpath(configFolder);
-    return QDir(configFolder).filePath(QStringLiteral("zerv.lock"));
+    return QDir(configFolder).filePath(name + QStringLiteral(".lock"));
+}
+
+// A request's first word, and with a payload, a space and the payload before the line end.
+QByteArray RequestMessage(bool showWindow, const QByteArray& payload) {
+    const QByteArray& plain = showWindow ? kShowMessage : kStayHiddenMessage;
+    if (payload.isEmpty()) {
+        return plain;
+    }
+    return plain.chopped(1) + ' ' + payload + '\n';
+}
+
+// The payload's first line, cut to `maxBytes`.
+QByteArray PayloadLine(const QByteArray& payload, qint64 maxBytes) {
+    qsizetype end = payload.size();
+    for (const char stop : {'\n', '\r'}) {
+        const qsizetype at = payload.indexOf(stop);
+        if (at >= 0) {
+            end = std::min(end, at);
+        }
+    }
+    return payload.left(std::min<qsizetype>(end, maxBytes));
 }
 
 #ifdef Q_OS_UNIX
@@ -113,8 +135,8 @@ struct LockSnapshot {
 };
 
 // Why a file cannot be created in `folder`, as the system says it.
-QString WhyNoFileIn(const QString& folder) {
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("zerv.lock.XXXXXX")));
+QString WhyNoFileIn(const QString& folder, const QString& lockName) {
+    QTemporaryFile probe(QDir(folder).filePath(lockName + QStringLiteral(".XXXXXX")));
     if (!probe.open()) {
         return probe.errorString();
     }
@@ -130,11 +152,19 @@ SingleInstance::SingleInstance(const QString& configFolder, QObject* parent)
     : SingleInstance(configFolder, Timings{}, parent) {}
 
 SingleInstance::SingleInstance(const QString& configFolder, Timings timings, QObject* parent)
+    : SingleInstance(configFolder, kMainName, timings, parent) {}
+
+SingleInstance::SingleInstance(const QString& configFolder, const QString& name, QObject* parent)
+    : SingleInstance(configFolder, name, Timings{}, parent) {}
+
+SingleInstance::SingleInstance(const QString& configFolder, const QString& name, Timings timings,
+                               QObject* parent)
     : QObject(parent),
       configFolder_(configFolder),
-      serverName_(ServerName(configFolder)),
+      serverName_(ServerName(configFolder, name)),
       timings_(timings),
-      lock_(LockFilePath(configFolder)) {
+      lock_(LockFilePath(configFolder, name)),
+      maxPayloadBytes_(name == kMainName ? 0 : kMaxPayloadBytes) {
     // The lock is held for the whole run: its age never makes it stale.
     lock_.setStaleLockTime(0);
     relisten_.setInterval(timings_.relistenMs);
@@ -144,6 +174,10 @@ SingleInstance::SingleInstance(const QString& configFolder, Timings timings, QOb
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Start SingleInstance::Claim(bool showWindow) {
+    return Claim(showWindow, QByteArray());
+}
+
+SingleInstance::Start SingleInstance::Claim(bool showWindow, const QByteArray& payload) {
     const QString lockPath = lock_.fileName();
     QDeadlineTimer giveUp(2 * timings_.claimMs + timings_.answerMs);
     LockSnapshot seen = LockSnapshot::Of(lockPath);
@@ -161,17 +195,18 @@ SingleInstance::Start SingleInstance::Claim(bool showWindow) {
         if (ordinary && lock_.error() != QLockFile::LockFailedError) {
             // The lock file cannot be made at all (read-only folder, full disk). A running
             // instance may still answer; otherwise this one runs without the lock.
-            if (HandOver(showWindow, timings_.answerMs)) {
+            if (HandOver(showWindow, payload, timings_.answerMs)) {
                 return Start::HandedOver;
             }
             AddProblem(Tr("Quellin could not create its lock file \"%1\" (%2), so it cannot make "
                           "sure that it runs only once. It runs anyway; while two run at once, the "
                           "one closed last decides what the saved host list holds.")
-                           .arg(Native(lockPath), WhyNoFileIn(configFolder_)));
+                           .arg(Native(lockPath),
+                                WhyNoFileIn(configFolder_, QFileInfo(lockPath).fileName())));
             Listen();
             return Start::Run;
         }
-        if (HandOver(showWindow, timings_.answerMs)) {
+        if (HandOver(showWindow, payload, timings_.answerMs)) {
             return Start::HandedOver;
         }
         if (giveUp.hasExpired()) {
@@ -205,6 +240,15 @@ SingleInstance::Start SingleInstance::Claim(bool showWindow) {
 }
 
 QString SingleInstance::ServerName(const QString& configFolder) {
+    return ServerName(configFolder, kMainName);
+}
+
+QString SingleInstance::ServerName(const QString& configFolder, const QString& name) {
+    // The main program's names stay as they always were; another program's carry its name.
+    const bool main = name == kMainName;
+    const QString runtimePattern =
+        main ? QStringLiteral("quellin-%1.sock") : QStringLiteral("quellin-%1-%2.sock").arg(name);
+    const QString folderName = main ? QStringLiteral("zerv.sock") : name + QStringLiteral(".sock");
 #ifdef Q_OS_UNIX
     const QByteArray hash = QCryptographicHash::hash(QDir(configFolder).absolutePath().toUtf8(),
                                                      QCryptographicHash::Sha256)
@@ -214,17 +258,16 @@ QString SingleInstance::ServerName(const QString& configFolder) {
     // used, since it may be a name in the shared temporary folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime, true)) {
-        QString name =
-            QDir(runtime).filePath(QStringLiteral("quellin-%1.sock").arg(QLatin1String(hash)));
-        if (FitsSocketAddress(name)) {
-            return name;
+        QString socket = QDir(runtime).filePath(runtimePattern.arg(QLatin1String(hash)));
+        if (FitsSocketAddress(socket)) {
+            return socket;
         }
     }
     const QString folder = QDir(configFolder).absolutePath();
     if (IsPrivateFolder(folder, false)) {
-        QString name = QDir(folder).filePath(QStringLiteral("zerv.sock"));
-        if (FitsSocketAddress(name)) {
-            return name;
+        QString socket = QDir(folder).filePath(folderName);
+        if (FitsSocketAddress(socket)) {
+            return socket;
         }
     }
     return QString();
@@ -234,7 +277,8 @@ QString SingleInstance::ServerName(const QString& configFolder) {
                                                      QCryptographicHash::Sha256)
                                 .toHex()
                                 .left(16);
-    return QDir(runtime).filePath(QStringLiteral("quellin-%1.sock").arg(QLatin1String(hash)));
+    Q_UNUSED(folderName)
+    return QDir(runtime).filePath(runtimePattern.arg(QLatin1String(hash)));
 #endif
 }
 
@@ -301,19 +345,34 @@ void SingleInstance::OnNewConnection() {
 void SingleInstance::Serve(QLocalSocket* peer) {
     // The socket never holds more than one request: a peer that sends more without a line end
     // is dropped once that much has come.
-    peer->setReadBufferSize(kMaxMessageBytes);
+    const qint64 maxBytes = kMaxMessageBytes + maxPayloadBytes_;
+    peer->setReadBufferSize(maxBytes);
     connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     // A peer that says nothing is dropped.
     QTimer::singleShot(kPeerTimeoutMs, peer, [peer] {
         peer->abort();
         peer->deleteLater();
     });
-    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-        if (!peer->canReadLine() && peer->bytesAvailable() < kMaxMessageBytes) {
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer, maxBytes] {
+        if (!peer->canReadLine() && peer->bytesAvailable() < maxBytes) {
             return;
         }
-        const QByteArray message = peer->readLine(kMaxMessageBytes);
-        if (message != kShowMessage && message != kStayHiddenMessage) {
+        const QByteArray message = peer->readLine(maxBytes);
+        // "show\n" or "stay\n"; a named instance also takes "show PAYLOAD\n", "stay PAYLOAD\n".
+        QByteArray payload;
+        bool show = message == kShowMessage;
+        bool known = show || message == kStayHiddenMessage;
+        if (!known && maxPayloadBytes_ > 0 && message.endsWith('\n')) {
+            for (const QByteArray* plain : {&kShowMessage, &kStayHiddenMessage}) {
+                const QByteArray word = plain->chopped(1) + ' ';
+                if (message.startsWith(word) && message.size() > word.size() + 1) {
+                    known = true;
+                    show = plain == &kShowMessage;
+                    payload = message.mid(word.size(), message.size() - word.size() - 1);
+                }
+            }
+        }
+        if (!known) {
             peer->abort();
             peer->deleteLater();
             return;
@@ -323,13 +382,20 @@ void SingleInstance::Serve(QLocalSocket* peer) {
         // Windows pipe may drop the answer unread, and the later start would ask again.
         peer->write(kAnswer);
         peer->flush();
-        if (message == kShowMessage) {
+        if (!payload.isEmpty()) {
+            emit payloadReceived(payload);
+        }
+        if (show) {
             emit showRequested();
         }
     });
 }
 
 bool SingleInstance::HandOver(bool showWindow, int timeoutMs) const {
+    return HandOver(showWindow, QByteArray(), timeoutMs);
+}
+
+bool SingleInstance::HandOver(bool showWindow, const QByteArray& payload, int timeoutMs) const {
     if (serverName_.isEmpty()) {
         return false;
     }
@@ -343,7 +409,7 @@ bool SingleInstance::HandOver(bool showWindow, int timeoutMs) const {
     if (!PeerIsThisUser(socket.socketDescriptor())) {
         return false;
     }
-    socket.write(showWindow ? kShowMessage : kStayHiddenMessage);
+    socket.write(RequestMessage(showWindow, PayloadLine(payload, maxPayloadBytes_)));
     if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
         return false;
     }

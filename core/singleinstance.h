@@ -7,8 +7,13 @@
 // that socket: a lock left empty, by another machine or by a process that no longer answers is
 // taken over. Whatever goes wrong with the lock or the socket, the program still starts; what it
 // could not do is kept in Problem() for the window to say once.
+//
+// Another of Quellin's programs with a window of its own (the server window) claims an instance
+// of its own name: its own lock file and socket, by the same rules, and its requests may carry a
+// short payload (what the running window is to show).
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QLocalServer>
 #include <QLockFile>
@@ -41,13 +46,24 @@ public:
     // Nothing is claimed before Claim.
     explicit SingleInstance(const QString& configFolder, QObject* parent = nullptr);
     SingleInstance(const QString& configFolder, Timings timings, QObject* parent = nullptr);
+    // The instance of the program named `name` (lower-case letters, digits and "-", such as
+    // "zerv-servers"): lock file "<name>.lock", a socket of its own, and requests that may carry
+    // a payload. kMainName is the main program's own instance, as above.
+    SingleInstance(const QString& configFolder, const QString& name, QObject* parent = nullptr);
+    SingleInstance(const QString& configFolder, const QString& name, Timings timings,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
+
+    // The main program's name: "zerv.lock", and requests without a payload.
+    static inline const QString kMainName = QStringLiteral("zerv");
 
     // Becomes the running instance, or hands over to one that answers (with `showWindow` it
     // brings its window to the front). Two starts at the same moment end with one running and
     // one handed over. Blocks for a few seconds at most, and only while a lock's owner does not
     // answer.
     Start Claim(bool showWindow);
+    // The same, handing `payload` over with the request (see HandOver).
+    Start Claim(bool showWindow, const QByteArray& payload);
 
     // True when this process holds the lock.
     bool IsPrimary() const { return primary_; }
@@ -58,22 +74,32 @@ public:
     // Sends the request to the running instance and waits for its acknowledgement. True when
     // it answered within `timeoutMs`. A peer of another user is never talked to.
     bool HandOver(bool showWindow, int timeoutMs = 3000) const;
+    // The same with `payload`: its first line, at most kMaxPayloadBytes of it, reaches the
+    // running instance's payloadReceived (an instance of another name than kMainName; the main
+    // program takes requests without one only).
+    bool HandOver(bool showWindow, const QByteArray& payload, int timeoutMs = 3000) const;
 
     // Where the running instance listens: a socket in the user's private runtime folder when
     // there is one (owned by the user, closed to everyone else), else in the configuration
     // folder when only the user can create files there; never in a folder others can write to.
     // Empty when there is no such place.
     static QString ServerName(const QString& configFolder);
+    // The same for the instance named `name`; kMainName gives ServerName(configFolder).
+    static QString ServerName(const QString& configFolder, const QString& name);
 
     // The most peers served at once; a new one drops the oldest, so that a flood of idle
     // connections never keeps a later start out for long.
     static constexpr int kMaxPeers = 8;
     // The most a peer may send before its request ends; a peer sending more is dropped.
     static constexpr qint64 kMaxMessageBytes = 16;
+    // The longest payload a request of a named instance carries, beside the request itself.
+    static constexpr qint64 kMaxPayloadBytes = 256;
 
 signals:
     // A later start asked for the window.
     void showRequested();
+    // A later start handed `payload` over (a named instance only); sent before showRequested.
+    void payloadReceived(const QByteArray& payload);
 
 private:
     void Listen();
@@ -89,6 +115,7 @@ private:
     std::unique_ptr<QLocalServer> server_;
     QTimer relisten_;
     QList<QLocalSocket*> peers_;  // oldest first
+    qint64 maxPayloadBytes_ = 0;  // 0: requests without a payload only
     bool primary_ = false;
     QString problem_;
 };
