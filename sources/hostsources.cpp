@@ -16,7 +16,7 @@ void HostSources::ImportHostFile(const QString& path) {
     try {
         Report(HostList::ReadHostFile(path));
     } catch (const QuellinError& error) {
-        emit failed(error.Message());
+        emit failed(error.Message(), SourceFailure::Failed);
     }
 }
 
@@ -24,7 +24,7 @@ void HostSources::ImportGameConfig(const QString& path) {
     try {
         Report(ReadGameConfigAddresses(path));
     } catch (const QuellinError& error) {
-        emit failed(error.Message());
+        emit failed(error.Message(), SourceFailure::Failed);
     }
 }
 
@@ -45,7 +45,8 @@ void HostSources::Report(const QStringList& lines) {
                            "has at most %3. Nothing was added.")
                             .arg(i + 1)
                             .arg(lines[i].size())
-                            .arg(kMaxHostLineChars));
+                            .arg(kMaxHostLineChars),
+                        SourceFailure::Failed);
             return;
         }
     }

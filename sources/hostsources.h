@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "scan/hostlist.h"  // kMaxHostLineChars
+#include "sources/sourcefailure.h"
 
 class WebClient;
 
@@ -26,16 +27,17 @@ public:
     void ImportGameConfig(const QString& path);
     // Starts GET "/list.txt" on the update host (see UpdateHostFor: the web client's own, else
     // the settings file's at this moment); the lines are reported when the answer comes. Without
-    // an update host nothing is asked and failed() says what to set and where. Ignored while a
-    // fetch runs.
+    // an update host nothing is asked and failed() says what to set and where, as NotConfigured.
+    // Ignored while a fetch runs: the list server gets one request however often it is asked.
     void FetchOnlineList();
     bool IsOnlineListRunning() const;
 
 signals:
     // Lines to append to the host list, in order; none longer than kMaxHostLineChars.
     void hostsFound(const QStringList& lines);
-    // The source could not be read; nothing is to be appended.
-    void failed(const QString& message);
+    // The source could not be read (Failed), or the online list was not asked as no update host
+    // is set (NotConfigured); nothing is to be appended.
+    void failed(const QString& message, SourceFailure kind);
     // True while the online list is being fetched.
     void onlineListRunningChanged(bool running);
 

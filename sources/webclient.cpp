@@ -152,7 +152,8 @@ void WebClient::Finish(WebRequest request, const Outcome& outcome) {
         if (outcome.ok) {
             emit onlineListFetched(outcome.lines);
         } else {
-            emit onlineListFailed(outcome.error);
+            emit onlineListFailed(outcome.error, outcome.noUpdateHost ? SourceFailure::NotConfigured
+                                                                      : SourceFailure::Failed);
         }
         return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sources/httpget.h"
+#include "sources/sourcefailure.h"
 
 #include <QObject>
 #include <QString>
@@ -44,8 +45,9 @@ public:
 public slots:
     // Starts GET "/list.txt" and emits listRequestRunningChanged(true). Ends with
     // listRequestRunningChanged(false), then onlineListFetched or onlineListFailed (also, with
-    // NoUpdateHostMessage, when no update host is set). Returns false (and does nothing) while
-    // one is running.
+    // NoUpdateHostMessage and SourceFailure::NotConfigured, when no update host is set). Returns
+    // false (and does nothing) while one is running: one request at a time, however often it is
+    // asked for.
     bool FetchOnlineList();
 
     // Starts GET "/update.php" and emits updateCheckRunningChanged(true). Ends with
@@ -59,8 +61,9 @@ signals:
     // own, in order.
     void onlineListFetched(const QStringList& lines);
     // The list could not be fetched (also: its body is over kMaxOnlineListBytes); HostList stays
-    // as it is. `message` is HttpError's text.
-    void onlineListFailed(const QString& message);
+    // as it is. `message` is HttpError's text. NotConfigured: nothing was asked, as no update host
+    // is set; `message` says where to set one.
+    void onlineListFailed(const QString& message, SourceFailure kind);
     // True when FetchOnlineList starts a request, false when it has ended (just before its result).
     void listRequestRunningChanged(bool running);
 

@@ -101,6 +101,7 @@ private slots:
         QCOMPARE(failed_->size(), 1);
         const QString text = failed_->first().first().toString();
         QVERIFY2(text.contains(message), qPrintable(text));
+        QCOMPARE(failed_->first().at(1).value<SourceFailure>(), SourceFailure::Failed);
     }
 
     void onlineListReportsItsLines() {
@@ -130,6 +131,8 @@ private slots:
         sources_->FetchOnlineList();
         QTRY_COMPARE(failed_->size(), 1);
         QCOMPARE(found_->size(), 0);
+        // A request that was made and failed is an error.
+        QCOMPARE(failed_->first().at(1).value<SourceFailure>(), SourceFailure::Failed);
     }
 
     // Without an update host nothing is asked: the failure names the settings file and the line
@@ -146,6 +149,8 @@ private slots:
         QVERIFY2(text.contains(QDir::toNativeSeparators(settingsPath)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("updatehost=HOST[:PORT]")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("again")), qPrintable(text));
+        // Nothing failed: nothing was asked.
+        QCOMPARE(failed_->first().at(1).value<SourceFailure>(), SourceFailure::NotConfigured);
 
         HttpTestServer server;
         QVERIFY(server.IsListening());

@@ -87,6 +87,7 @@ private slots:
         QCOMPARE(newer.size(), 0);
         QVERIFY2(listFailed.first().first().toString().contains(u"updatehost=HOST[:PORT]"),
                  qPrintable(listFailed.first().first().toString()));
+        QCOMPARE(listFailed.first().at(1).value<SourceFailure>(), SourceFailure::NotConfigured);
     }
 
     void onlineListLines_data() {
@@ -183,6 +184,42 @@ private slots:
         QVERIFY(!client->IsListRequestRunning());
         QCOMPARE(fetched.size(), 0);
         QCOMPARE(server.ConnectionCount(), 1);
+    }
+
+    // However often a request is asked for while one of its kind is in flight, the update host
+    // gets one: the later asks are refused, not queued.
+    void oneRequestInFlightPerKind_data() {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("online list") << true;
+        QTest::newRow("version check") << false;
+    }
+
+    void oneRequestInFlightPerKind() {
+        QFETCH(bool, list);
+        HttpTestServer server;
+        server.Enqueue(HttpTestServer::Silent());
+        auto client = ClientFor(server);
+        client->SetTimeouts({2000ms, 800ms});
+        QSignalSpy listFailed(client.get(), &WebClient::onlineListFailed);
+        QSignalSpy checkFailed(client.get(), &WebClient::updateCheckFailed);
+        const auto ask = [&] {
+            return list ? client->FetchOnlineList() : client->CheckForUpdate();
+        };
+        QVERIFY(ask());
+        QTRY_COMPARE(server.Requests().size(), 1);
+        int accepted = 0;
+        for (int i = 0; i < 50; ++i) {
+            accepted += ask() ? 1 : 0;
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(accepted, 0);
+        QTRY_COMPARE_WITH_TIMEOUT((list ? listFailed : checkFailed).size(), 1, 15000);
+        if (list) {
+            QCOMPARE(listFailed.first().at(1).value<SourceFailure>(), SourceFailure::Failed);
+        }
+        QTest::qWait(100);
+        QCOMPARE(server.ConnectionCount(), 1);
+        QCOMPARE(server.Requests().size(), 1);
     }
 
     // The running state is already off when the result arrives (the window may show a box then).
