@@ -104,7 +104,7 @@ QtMessageHandler previousMessageHandler = nullptr;
 
 // Qt ends the program with exit(1) when the X server goes away (the session ended, the server
 // was killed), right after saying so in this warning; no event, no signal comes before. The
-// window is still whole at that moment: closing it saves as Exit does. (Wayland's loss is not
+// window is still whole at that moment: it saves as Exit does. (Wayland's loss is not
 // handled: Qt may end the program there with _exit() from inside a blocking read, where nothing
 // can be saved safely; a session's end still sends SIGTERM first.)
 void SaveWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext& context,
@@ -116,7 +116,8 @@ void SaveWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext& context,
     if (type == QtWarningMsg && !closing && windowToSave &&
         message.startsWith(QLatin1String("The X11 connection broke"))) {
         closing = true;
-        windowToSave->close();
+        // No box can be shown any more: failures go to standard error.
+        windowToSave->EndForTheSystem();
     }
 }
 
@@ -146,8 +147,8 @@ int main(int argc, char* argv[]) {
     // hides into the tray, and the popup comes and goes.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A session manager's or the system's request to end (SIGTERM, SIGHUP) closes the window as
-    // Exit does, so that settings and host list are saved.
+    // A session manager's or the system's request to end (SIGTERM, SIGHUP) saves settings and host
+    // list as Exit does, without a box that would wait for an answer.
     TerminationSignals termination;
 
     int result = 0;
@@ -161,8 +162,10 @@ int main(int argc, char* argv[]) {
         TForm1 form(std::move(options));
         QObject::connect(&instance, &SingleInstance::showRequested, &form,
                          &TForm1::CoolTrayIcon1DblClick);
+        // The system's end saves without asking anybody and ends at once; a second request
+        // finds it ending already.
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &form,
-                         [&form] { form.close(); });
+                         [&form] { form.EndForTheSystem(); });
         windowToSave = &form;
         previousMessageHandler = qInstallMessageHandler(SaveWhenTheDisplayGoes);
         form.FormCreate();

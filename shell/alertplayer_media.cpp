@@ -110,7 +110,10 @@ private:
             return;
         }
         noOutputReported_ = true;
-        Report(MediaAlertPlayer::NoOutputMessage());
+        QMetaObject::invokeMethod(
+            owner_,
+            [owner = owner_] { emit owner->noAudioOutput(MediaAlertPlayer::NoOutputMessage()); },
+            Qt::QueuedConnection);
     }
 
     void ReportOpeningFailure(const QString& message) {

@@ -29,7 +29,7 @@ public:
 
     void Play(const QString& path) override;
 
-    // What failed() says when the system offers no audio output.
+    // What noAudioOutput() says when the system offers no audio output.
     static QString NoOutputMessage();
 
 private:

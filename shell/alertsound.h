@@ -11,7 +11,8 @@
 void PrepareAlertSound();
 
 // Plays a sound file. Failures to open or decode it are reported by failed(), later, on the event
-// loop; a failure after the file has opened (e.g. no audio device) is silent.
+// loop; a computer with no audio output to play to by noAudioOutput(); any other failure after
+// the file has opened is silent.
 class AlertPlayer : public QObject {
     Q_OBJECT
 
@@ -29,6 +30,9 @@ signals:
     // The file could not be opened or played; `message` is the media system's text. At most
     // once per Play.
     void failed(const QString& message);
+    // The file is fine, but the computer offers no audio output to play it to; `message` says
+    // so in plain words. At most once per run: it stays so until the system changes.
+    void noAudioOutput(const QString& message);
 };
 
 // The player of this platform, each in a file of its own: Qt Multimedia on Linux

@@ -18,6 +18,11 @@ ErrorBoxPresenter& Presenter() {
     return presenter;
 }
 
+ErrorBoxPresenter& NoticePresenter() {
+    static ErrorBoxPresenter presenter;
+    return presenter;
+}
+
 MessageBoxPresenter& InfoPresenter() {
     static MessageBoxPresenter presenter;
     return presenter;
@@ -68,17 +73,35 @@ QString ErrorBoxText(const QString& message) {
     return ShortenText(WithFullStop(message), kMaxBoxTextChars);
 }
 
+namespace {
+
+// The modal box with one OK button and a plain text.
+void ShowPlainBox(QMessageBox::Icon icon, QWidget* parent, const QString& text) {
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    UseWindowFont(box, parent);
+    Centre(box, parent);
+    box.exec();
+}
+
+}  // namespace
+
 void ShowErrorBox(QWidget* parent, const QString& message) {
     const QString text = ErrorBoxText(message);
     if (Presenter()) {
         Presenter()(parent, ApplicationTitle(), text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    UseWindowFont(box, parent);
-    Centre(box, parent);
-    box.exec();
+    ShowPlainBox(QMessageBox::Critical, parent, text);
+}
+
+void ShowInformationBox(QWidget* parent, const QString& message) {
+    const QString text = ErrorBoxText(message);
+    if (NoticePresenter()) {
+        NoticePresenter()(parent, ApplicationTitle(), text);
+        return;
+    }
+    ShowPlainBox(QMessageBox::Information, parent, text);
 }
 
 void ShowMessageBox(const QString& text) {
@@ -141,6 +164,10 @@ void SetErrorBoxPresenter(ErrorBoxPresenter presenter) {
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
     InfoPresenter() = std::move(presenter);
+}
+
+void SetInformationBoxPresenter(ErrorBoxPresenter presenter) {
+    NoticePresenter() = std::move(presenter);
 }
 
 void SetSaveFailurePresenter(SaveFailurePresenter presenter) {

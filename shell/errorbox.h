@@ -22,6 +22,11 @@ QString ErrorBoxText(const QString& message);
 // The box sits in the middle of `parent` while that is on the screen, else of the screen.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
+// Shows the modal information box for what the user should know though nothing failed:
+// caption = the application's title, information icon, one OK button; the text as in the error
+// box (plain text, a full stop, cut to kMaxBoxTextChars), placed as the error box is.
+void ShowInformationBox(QWidget* parent, const QString& message);
+
 // Runs `work`. An exception leaving it is shown in the error box instead of crossing Qt's event
 // loop. Returns true when `work` finished without an exception.
 bool RunGuarded(QWidget* parent, const std::function<void()>& work);
@@ -51,6 +56,10 @@ void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
 // Another way to show the information box: the presenter receives caption and text.
 using MessageBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// Another way to show the box of ShowInformationBox: the presenter receives what the error box's
+// presenter receives.
+void SetInformationBoxPresenter(ErrorBoxPresenter presenter);
 
 // Another way to ask the question after a failed save: the presenter receives the box's text.
 using SaveFailurePresenter = std::function<SaveFailureChoice(const QString& text)>;

@@ -17,11 +17,24 @@ NewServerAlert::NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer>
       // A window of its own, not a child of the main window: it shows also while the main
       // window is hidden in the tray.
       popup_(std::make_unique<TForm2>()),
-      player_(std::move(player)) {
+      player_(std::move(player)),
+      noAudio_(std::make_unique<NoAudioNotice>(SettingsFilePath(), false)) {
     // Queued: the modal error box opens from the event loop, not from inside the media system's
     // notification.
     connect(player_.get(), &AlertPlayer::failed, this, &NewServerAlert::ShowSoundError,
             Qt::QueuedConnection);
+    connect(
+        player_.get(), &AlertPlayer::noAudioOutput, this,
+        [this](const QString& message) { noAudio_->Tell(VisibleMainWindow(), message); },
+        Qt::QueuedConnection);
+}
+
+void NewServerAlert::SetStartedHidden(bool hidden) {
+    noAudio_ = std::make_unique<NoAudioNotice>(SettingsFilePath(), hidden);
+}
+
+QWidget* NewServerAlert::VisibleMainWindow() const {
+    return mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
 }
 
 NewServerAlert::~NewServerAlert() = default;
@@ -53,6 +66,5 @@ void NewServerAlert::ShowSoundError(const QString& message) {
     }
     soundErrorShownThisPass_ = true;
     const QScopedValueRollback<bool> boxOpen(errorBoxOpen_, true);
-    QWidget* const parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
-    ShowErrorBox(parent, message);
+    ShowErrorBox(VisibleMainWindow(), message);
 }

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "shell/noaudionotice.h"
+
 class AlertPlayer;
 class TForm2;
 
@@ -17,12 +19,17 @@ class NewServerAlert : public QObject {
 public:
     // Creates the popup (hidden and placed) and the system's player (MakeSystemAlertPlayer). Sound
     // errors are shown in the error box over `mainWindow` while it is visible, on their own while
-    // it is hidden.
+    // it is hidden; a computer without audio output is told as NoAudioNotice tells it, with the
+    // settings file of this moment (SettingsFilePath()).
     explicit NewServerAlert(QWidget* mainWindow, QObject* parent = nullptr);
     // The same with another player of the sound.
     NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer> player,
                    QObject* parent = nullptr);
     ~NewServerAlert() override;
+
+    // The program started with "hide": a computer without audio output is said on standard
+    // error, never in a box (see NoAudioNotice).
+    void SetStartedHidden(bool hidden);
 
     // A scan pass starts: its first sound error will be shown again, and its first new server
     // plays the sound again.
@@ -38,10 +45,13 @@ public:
 
 private:
     void ShowSoundError(const QString& message);
+    // The main window while it is on the screen, the parent of the boxes; else none.
+    QWidget* VisibleMainWindow() const;
 
     QPointer<QWidget> mainWindow_;
     std::unique_ptr<TForm2> popup_;
     std::unique_ptr<AlertPlayer> player_;
+    std::unique_ptr<NoAudioNotice> noAudio_;
     bool soundErrorShownThisPass_ = false;
     bool soundStartedThisPass_ = false;
     bool errorBoxOpen_ = false;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSessionManager>
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -53,6 +52,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     alert_ = options_.makePlayer ? new NewServerAlert(this, options_.makePlayer(), this)
                                  : new NewServerAlert(this, this);
     alert_->setObjectName(QStringLiteral("NewServerAlert"));
+    alert_->SetStartedHidden(!ShowMainFormAtStart(options_.arguments, true));
     setWindowIcon(ProgramIcon());
     CreateControls();
     CreateTrayIcon();
@@ -86,15 +86,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     typingWaitTimer_.setSingleShot(true);
     connect(&typingWaitTimer_, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
-    // When the desktop session ends the program may not get to close its window: save now.
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-            SaveAll([](const QString& message) {
-                qWarning("%s", qPrintable(message));
-                return SaveFailureChoice::CloseWithoutSaving;
-            });
-        });
-    }
+    ConnectSessionEnd();
 }
 
 TForm1::~TForm1() {
@@ -208,23 +200,45 @@ void TForm1::OpenServers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
-        if (watched == Memo1) {
-            scanView_->NoteTyping();
-        } else if (auto* button = qobject_cast<QPushButton*>(watched);
-                   button != nullptr && event->type() == QEvent::KeyPress) {
-            // As on Windows, where the players come from: Enter presses the focused button.
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-                if (button->isEnabled() && !key->isAutoRepeat()) {
-                    button->click();
-                }
-                return true;
-            }
+    const QEvent::Type type = event->type();
+    if (watched == Memo1 && (type == QEvent::KeyPress || type == QEvent::InputMethod)) {
+        scanView_->NoteTyping();
+    }
+    auto* const button = qobject_cast<QPushButton*>(watched);
+    if (button == nullptr) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (type == QEvent::FocusOut && enterPressedOn_ == button) {
+        enterPressedOn_ = nullptr;
+    }
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            OnEnterKey(*button, *key);
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::OnEnterKey(QPushButton& button, const QKeyEvent& key) {
+    // As on Windows, where the players come from: Enter presses the focused button, once per
+    // stroke. The button is pressed when the key comes up after going down on it, as Space
+    // presses it: a key that repeats (also one whose release went to a box that closed on its
+    // press, so that nothing tells its repeats from strokes) presses nothing until it is let go.
+    if (key.isAutoRepeat()) {
+        return;
+    }
+    if (key.type() == QEvent::KeyPress) {
+        enterPressedOn_ = button.isEnabled() ? &button : nullptr;
+        return;
+    }
+    const bool stroke = enterPressedOn_ == &button;
+    enterPressedOn_ = nullptr;
+    if (stroke && button.isEnabled()) {
+        button.click();
+    }
 }
 
 void TForm1::KeepFocusWhileDisabled(QPushButton* button, bool disabled) {
@@ -282,64 +296,8 @@ void TForm1::LoadSettings() {
     CheckBox4->setChecked(settings.playSound);
 }
 
-void TForm1::SaveSettings() const {
-    Settings settings;
-    settings.autoCheck = CheckBox1->isChecked();
-    settings.autoUpdate = CheckBox2->isChecked();
-    settings.autoStart = CheckBox3->isChecked();
-    settings.playSound = CheckBox4->isChecked();
-    WriteSettings(SettingsFilePath(), settings);
-}
-
-bool TForm1::SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure) {
-    // Both are tried, so that a settings file that cannot be written does not cost the host list.
-    const auto attempt = [&](const std::function<void()>& save) {
-        for (;;) {
-            QString failure;
-            try {
-                save();
-                return true;
-            } catch (const QuellinError& error) {
-                failure = error.Message();
-            } catch (const std::exception& error) {
-                failure = QString::fromUtf8(error.what());
-            }
-            switch (onFailure(failure)) {
-                case SaveFailureChoice::Retry:
-                    continue;
-                case SaveFailureChoice::CloseWithoutSaving:
-                    return true;
-                case SaveFailureChoice::KeepWindowOpen:
-                    return false;
-            }
-        }
-    };
-    const bool settingsDone = attempt([this] { SaveSettings(); });
-    const bool hostsDone = attempt([this] { hostList_->Save(); });
-    return settingsDone && hostsDone;
-}
-
-bool TForm1::FormClose() {
-    scanner_->CloseSocket();
-    return SaveAll([this](const QString& message) {
-        return AskAfterFailedSave(IsShown() ? this : nullptr, message);
-    });
-}
-
 bool TForm1::IsShown() const {
     return isVisible() && !isMinimized();
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (!FormClose()) {
-        // The user chose to keep the window: nothing is lost, and the next close saves again.
-        event->ignore();
-        return;
-    }
-    event->accept();
-    CoolTrayIcon1->hide();
-    // Closing the main window ends the program, also while the popup is up.
-    QCoreApplication::quit();
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -24,6 +24,7 @@ class WebClient;
 class NewServerAlert;
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,6 +58,10 @@ int CaptionWidth(const QWidget& control);
 // The caption of a button, check box or group box.
 QString CaptionOf(const QWidget& control);
 
+// Why the file at `path` cannot be written, in the system's words where it has them ("it is not
+// a regular file", "Permission denied"); empty when nothing stands in the way that can be seen.
+QString WhyCannotWrite(const QString& path);
+
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -72,6 +77,12 @@ public:
     // The start-hidden decision: false when the first argument is "hide" and a tray exists.
     bool CoolTrayIcon1Startup() const;
 
+    // The system ends the program (SIGTERM, SIGHUP, the display or the session going away): the
+    // socket closes, settings and host list are saved as far as they can be, each file that could
+    // not be is named on standard error with the reason, one line each, and the application
+    // quits. No box waits for anybody. Only the first call does anything.
+    void EndForTheSystem();
+
     // One scan pass over the host list (ignored while a pass runs, or while hosts are still
     // being added to the list).
     void RunScan();
@@ -83,8 +94,8 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Enter and keypad Enter press the focused button; keys typed into the host list hold back
-    // an automatic rescan.
+    // Enter and keypad Enter press the focused button (OnEnterKey); keys typed into the host list
+    // hold back an automatic rescan.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -112,6 +123,9 @@ private:
     void CreateTrayIcon();
     // The keys of the window: Enter on buttons and in Edit1, F5.
     void ConnectKeys();
+    // Enter on a button: one press per stroke, on the key's release after its press on that
+    // button; a repeating key presses nothing.
+    void OnEnterKey(QPushButton& button, const QKeyEvent& key);
     // F2: "Quellin Servers", the server window, at the selected server.
     void OpenServers();
     // The tree's expanded and selected servers are kept by the scan view model.
@@ -126,12 +140,19 @@ private:
     // The import dialog "Import IPs from a file" with `filter`; starts at the file chosen last
     // time. An empty text when cancelled.
     QString ChooseImportFile(const QString& filter);
+    // What is decided after a failed save: the message (as in the error box) and the file.
+    using SaveFailureHandler =
+        std::function<SaveFailureChoice(const QString& message, const QString& path)>;
     // Closing: the socket closes, settings and host list are saved. After a failed save the user
     // chooses: try again, keep the window open (false), or close without saving that file.
     bool FormClose();
     // Writes settings and host list; `onFailure` decides after each failed save. True when the
     // window may close.
-    bool SaveAll(const std::function<SaveFailureChoice(const QString&)>& onFailure);
+    bool SaveAll(const SaveFailureHandler& onFailure);
+    // Saves without asking: each failure goes to standard error (see EndForTheSystem).
+    void SaveForTheSystem();
+    // The session's end (commitDataRequest) and a quit without a close save as the system's end.
+    void ConnectSessionEnd();
     // Visible on the screen (not hidden in the tray, not minimised).
     bool IsShown() const;
     // Whether the desktop has a tray now (it may come and go while the program runs).
@@ -150,15 +171,18 @@ private:
     QString updateHost_;                      // the settings key "updatehost", read at start
     QString lastChosenFile_;
     QTimer Timer2;
-    QPointer<QWidget> focusBeforePass_;  // the control that had the focus when the pass began
-    QPointer<QWidget> focusParkedFrom_;  // the disabled button whose focus waits on the window
-    QTimer typingWaitTimer_;             // an automatic rescan waiting for typing to stop
+    QPointer<QWidget> focusBeforePass_;     // the control that had the focus when the pass began
+    QPointer<QWidget> focusParkedFrom_;     // the disabled button whose focus waits on the window
+    QPointer<QPushButton> enterPressedOn_;  // the button Enter went down on, until it comes up
+    QTimer typingWaitTimer_;                // an automatic rescan waiting for typing to stop
     // Where the window was when it went to the tray: its frame, and its inside.
     struct TrayPlace {
         QPoint frame;
         QPoint inside;
     };
     std::optional<TrayPlace> positionBeforeTray_;
+    bool saved_ = false;   // settings and host list were saved by the user's close
+    bool ending_ = false;  // the system is ending the program
 
     QGroupBox* GroupBox1 = nullptr;
     QTreeView* TreeView1 = nullptr;

@@ -31,9 +31,9 @@ void TForm1::ConnectScanView() {
     });
     connect(scanView_, &ScanViewModel::captionChanged, Button5, &QPushButton::setText);
     // The host box is only rewritten when cleaning changed the list: rewriting a long list
-    // costs the window a noticeable pause.
+    // costs the window a noticeable pause. The player's view of it stays where it was.
     connect(scanView_, &ScanViewModel::hostListCleaned, this,
-            [this](const HostList& cleaned) { hostListView_->ShowLines(cleaned.Lines()); });
+            [this](const HostList& cleaned) { hostListView_->ShowCleaned(cleaned.Lines()); });
     connect(scanView_, &ScanViewModel::socketFailureToShow, this,
             [this](const QString& message) { ShowErrorBox(IsShown() ? this : nullptr, message); });
     connect(scanView_, &ScanViewModel::progressRangeChanged, this,

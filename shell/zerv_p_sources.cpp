@@ -57,8 +57,16 @@ void TForm1::ConnectWebClient() {
     hostSources_ = new HostSources(*webClient_, this);
     connect(hostSources_, &HostSources::onlineListRunningChanged, this,
             [this](bool running) { KeepFocusWhileDisabled(Button3, running); });
+    // A list that was not asked for, as no list server is set, is no failure: the box says
+    // where to set one, with the information icon.
     connect(hostSources_, &HostSources::failed, this,
-            [this](const QString& message) { ShowErrorBox(this, message); });
+            [this](const QString& message, SourceFailure kind) {
+                if (kind == SourceFailure::NotConfigured) {
+                    ShowInformationBox(this, message);
+                } else {
+                    ShowErrorBox(this, message);
+                }
+            });
     hostListView_ = std::make_unique<MemoHostListView>(*Memo1);
     hostList_ = new HostListController(*hostListView_, *hostSources_, SavedHostsFilePath(), this);
     hostList_->setObjectName(QStringLiteral("HostList"));

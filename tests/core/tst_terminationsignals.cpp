@@ -9,6 +9,11 @@
 #include <QTest>
 #include <csignal>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/singleinstance.h"
 #include "core/terminationsignals.h"
 
@@ -63,6 +68,69 @@ private slots:
 #endif
     }
 
+    // Files that cannot be written when the system ends the program: it ends all the same, at
+    // once, without a box that nobody would answer, and says on stderr which file was not saved
+    // and why, one line each.
+    void theProgramEndsWhenItCannotSave_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("readOnlyFolder");  // else: the files are a pipe and a folder
+#ifdef Q_OS_UNIX
+        QTest::newRow("SIGTERM, a pipe and a folder") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP, a pipe and a folder") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM, a read-only folder") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP, a read-only folder") << int(SIGHUP) << true;
+#endif
+    }
+
+    void theProgramEndsWhenItCannotSave() {
+#ifdef Q_OS_UNIX
+        QFETCH(int, signalNumber);
+        QFETCH(bool, readOnlyFolder);
+        if (readOnlyFolder && ::geteuid() == 0) {
+            QSKIP("root writes into a read-only folder");
+        }
+        Session session;
+        QProcess zerv;
+        session.Start(zerv, {}, {{ "QT_QPA_PLATFORM", "offscreen" }}, QProcess::SeparateChannels);
+        QVERIFY(session.WaitUntilRunning());
+        const QString settingsPath = session.Folder() + "/qulnsettings.ini";
+        const QString hostsPath = session.Folder() + "/savedips.ini";
+        if (readOnlyFolder) {
+            QVERIFY(QFile::setPermissions(session.Folder(), QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY(QFile::remove(settingsPath));
+            QCOMPARE(::mkfifo(QFile::encodeName(settingsPath).constData(), 0600), 0);
+            QVERIFY(QFile::remove(hostsPath));
+            QVERIFY(QDir().mkdir(hostsPath));
+        }
+        QCOMPARE(::kill(static_cast<pid_t>(zerv.processId()), signalNumber), 0);
+        const bool ended = zerv.waitForFinished(10000);
+        QFile::setPermissions(session.Folder(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(ended);
+        QCOMPARE(zerv.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zerv.exitCode(), 0);
+        const QStringList lines =
+            QString::fromLocal8Bit(zerv.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        const auto lineNaming = [&lines](const QString& path) {
+            const QString name = QDir::toNativeSeparators(path);
+            const QStringList naming = lines.filter(name);
+            return naming.size() == 1 ? naming.first() : QString();
+        };
+        const QString settingsLine = lineNaming(settingsPath);
+        const QString hostsLine = lineNaming(hostsPath);
+        QVERIFY2(!settingsLine.isEmpty() && !hostsLine.isEmpty(), qPrintable(lines.join(u'\n')));
+        // Why, after the name: the system's words.
+        const QString why = readOnlyFolder ? QStringLiteral("Permission denied")
+                                           : QStringLiteral("not a regular file");
+        QVERIFY2(settingsLine.contains(why), qPrintable(settingsLine));
+        QVERIFY2(hostsLine.contains(readOnlyFolder ? why : QStringLiteral("directory")),
+                 qPrintable(hostsLine));
+#else
+        QSKIP("SIGTERM and SIGHUP are Unix signals");
+#endif
+    }
+
     // The X server goes away under the running program (the session ended, the server was
     // killed): Qt ends the program, and the window is saved first.
     void theProgramSavesWhenTheDisplayGoes() {
@@ -111,7 +179,8 @@ private:
         QString Folder() const { return home_.filePath(QStringLiteral("config/Quellin")); }
 
         void Start(QProcess& zerv, const QStringList& arguments,
-                   const QList<QPair<QString, QString>>& variables) const {
+                   const QList<QPair<QString, QString>>& variables,
+                   QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) const {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                                home_.filePath(QStringLiteral("config")));
@@ -123,7 +192,7 @@ private:
                 environment.insert(name, value);
             }
             zerv.setProcessEnvironment(environment);
-            zerv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            zerv.setProcessChannelMode(channels);
             zerv.start(QStringLiteral(QUELLIN_ZERV), arguments);
         }
 

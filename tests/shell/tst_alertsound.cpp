@@ -170,15 +170,18 @@ void TestAlertSound::withoutAnAudioOutputThePlayerSaysSoOncePerRun() {
     PrepareAlertSound();
     const auto player = system ? std::make_unique<MediaAlertPlayer>()
                                : std::make_unique<MediaAlertPlayer>([] { return QAudioDevice(); });
+    // Its own signal, not a failure of the sound file: the window tells it differently.
+    QSignalSpy noOutput(player.get(), &AlertPlayer::noAudioOutput);
     QSignalSpy failed(player.get(), &AlertPlayer::failed);
     player->Play(AlertSoundFilePath());
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
-    QCOMPARE(failed.at(0).at(0).toString(), MediaAlertPlayer::NoOutputMessage());
+    QTRY_COMPARE_WITH_TIMEOUT(noOutput.count(), 1, 5000);
+    QCOMPARE(noOutput.at(0).at(0).toString(), MediaAlertPlayer::NoOutputMessage());
     for (int alert = 0; alert < 3; ++alert) {
         player->Play(AlertSoundFilePath());
         QTest::qWait(200);
     }
-    QCOMPARE(failed.count(), 1);
+    QCOMPARE(noOutput.count(), 1);
+    QCOMPARE(failed.count(), 0);
 }
 #endif
 

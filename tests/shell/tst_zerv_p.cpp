@@ -12,9 +12,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeView>
 #include <memory>
 
@@ -24,6 +28,7 @@
 #include "history/passrecord.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
+#include "shell/stderrnote.h"
 #include "shell/zerv_dialog.h"
 #include "shell/zerv_p.h"
 #include "tests/support/fakeplayer.h"
@@ -232,6 +237,85 @@ private slots:
                                         "Players: 0/16"}));
     }
 
+    // A pass that tidies the host list leaves the player's view of it alone: the line at the top
+    // of the box, the horizontal scroll, and the cursor with its selection stay on their lines
+    // (a cursor on a removed line goes to the start of the line that took its place). A list the
+    // pass does not change is not rewritten at all.
+    void aPassKeepsTheHostListInView_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("topLine");
+        QTest::addColumn<int>("anchorLine");
+        QTest::addColumn<int>("cursorLine");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("cursorText");  // the line the cursor is on after the pass
+        QTest::addColumn<int>("cursorColumn");
+        QTest::addColumn<bool>("rewritten");
+
+        QStringList hosts;
+        for (int i = 1; i <= 40; ++i) {
+            hosts << QStringLiteral("127.21.9.%1").arg(i);
+        }
+        QStringList blanks = hosts;
+        blanks.insert(10, QString());
+        blanks.insert(5, QStringLiteral("   "));
+        QTest::newRow("blank lines above the view")
+            << blanks << 20 << 24 << 25 << 6 << blanks[25] << 6 << true;
+        QStringList duplicates = hosts;
+        duplicates.insert(8, QStringLiteral("127.21.9.3"));
+        duplicates.insert(2, QStringLiteral("127.21.9.1"));
+        duplicates.insert(30, QString(300, u'w') + QStringLiteral(".example"));
+        QTest::newRow("duplicates above the view, a long line in it")
+            << duplicates << 25 << 30 << 30 << 200 << duplicates[30] << 200 << true;
+        QStringList cursorOnBlank = hosts;
+        cursorOnBlank.insert(30, QString());
+        QTest::newRow("the cursor on a removed line")
+            << cursorOnBlank << 28 << 30 << 30 << 0 << cursorOnBlank[31] << 0 << true;
+        QTest::newRow("a tidy list") << hosts << 20 << 22 << 22 << 5 << hosts[22] << 5 << false;
+    }
+
+    void aPassKeepsTheHostListInView() {
+        QFETCH(QStringList, lines);
+        QFETCH(int, topLine);
+        QFETCH(int, anchorLine);
+        QFETCH(int, cursorLine);
+        QFETCH(int, column);
+        QFETCH(QString, cursorText);
+        QFETCH(int, cursorColumn);
+        QFETCH(bool, rewritten);
+        const auto window = WindowTest::MakeShownWindow();
+        auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+        SetMemoLines(*memo, lines);
+        QTextDocument& document = *memo->document();
+        const auto positionAt = [&document](int line, int at) {
+            const QTextBlock block = document.findBlockByNumber(line);
+            return block.position() + std::min(at, block.length() - 1);
+        };
+        QTextCursor cursor(&document);
+        cursor.setPosition(positionAt(anchorLine, 0));
+        cursor.setPosition(positionAt(cursorLine, column), QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+        memo->verticalScrollBar()->setValue(topLine);
+        memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->maximum() / 2);
+        QCOMPARE(memo->verticalScrollBar()->value(), topLine);
+        const QString topText = document.findBlockByNumber(topLine).text();
+        const QString anchorText = lines[anchorLine];
+        const int horizontal = memo->horizontalScrollBar()->value();
+        QSignalSpy changes(&document, &QTextDocument::contentsChanged);
+
+        ScanFromButton(*window);
+        QCOMPARE(changes.isEmpty(), !rewritten);
+        QVERIFY(!MemoLines(*memo).contains(QString()));
+        QCOMPARE(document.findBlockByNumber(memo->verticalScrollBar()->value()).text(), topText);
+        QCOMPARE(memo->horizontalScrollBar()->value(), horizontal);
+        const QTextCursor after = memo->textCursor();
+        const QTextBlock cursorBlock = document.findBlock(after.position());
+        QCOMPARE(cursorBlock.text(), cursorText);
+        QCOMPARE(after.position() - cursorBlock.position(), cursorColumn);
+        const QTextBlock anchorBlock = document.findBlock(after.anchor());
+        QCOMPARE(anchorBlock.text(), anchorText.trimmed().isEmpty() ? cursorText : anchorText);
+        QCOMPARE(after.anchor(), anchorBlock.position());
+    }
+
     void theFirstSightingAlertsOncePerAddress() {
         Serve(QStringLiteral("127.21.2.1"), QStringLiteral("A"), 1, 2);
         Serve(QStringLiteral("127.21.2.2"), QStringLiteral("B"), 1, 2);
@@ -287,6 +371,79 @@ private slots:
         QCOMPARE(ServerRowCount(*window), 3);
         QTRY_COMPARE(errors_.size(), 1);
         QCOMPARE(errors_.first(), QStringLiteral("Resource not found."));
+    }
+
+    // A computer with no audio output is told once per user in the box, never at a start in
+    // the tray; after that (and in the tray) one line on standard error per run. The settings
+    // file keeps every other byte.
+    void noAudioOutputIsToldOncePerUser_data() {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<QByteArray>("settingsAfter");
+        const QByteArray mine = "; mine\r\n[settings]\r\nautocheck=0\r\n[other]\r\nx=1\r\n";
+        QTest::newRow("first time, window shown")
+            << false << mine << true
+            << QByteArray(
+                   "; mine\r\n[settings]\r\nautocheck=0\r\nnoaudionoticed=1\r\n"
+                   "[other]\r\nx=1\r\n");
+        QTest::newRow("first time, started with hide") << true << mine << false << mine;
+        const QByteArray noticed = "[settings]\nnoaudionoticed=1\n";
+        QTest::newRow("told before") << false << noticed << false << noticed;
+    }
+
+    void noAudioOutputIsToldOncePerUser() {
+        QFETCH(bool, hidden);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, box);
+        QFETCH(QByteArray, settingsAfter);
+        // A player on a computer that offers no audio output: every Play says so.
+        class NoOutputPlayer final : public AlertPlayer {
+        public:
+            void Play(const QString&) override { emit noAudioOutput(QStringLiteral("No output")); }
+        };
+        const QString settingsPath = config_->AppFolder() + "/qulnsettings.ini";
+        WriteFile(settingsPath, settings);
+        QStringList notes;
+        SetStderrSink([&notes](const QString& line) { notes << line; });
+        Serve(QStringLiteral("127.21.30.1"), QStringLiteral("A"), 1, 2);
+        Serve(QStringLiteral("127.21.30.2"), QStringLiteral("B"), 1, 2);
+        for (int run = 0; run < 2; ++run) {
+            const auto window = WindowTest::MakeWindow([hidden](TForm1Options& options) {
+                options.arguments = hidden ? QStringList{"zerv", "hide"} : QStringList{"zerv"};
+                options.makePlayer = [] { return std::make_unique<NoOutputPlayer>(); };
+            });
+            auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
+            // Two passes, each with a new server: two alerts in this run.
+            for (const char* host : {"127.21.30.1", "127.21.30.2"}) {
+                SetMemoLines(*memo, {QString::fromLatin1(host)});
+                ScanFromButton(*window);
+                QTest::qWait(50);
+            }
+            const bool boxNow = box && run == 0;
+            QCOMPARE(errors_, boxNow ? QStringList{"No output."} : QStringList());
+            QCOMPARE(notes, boxNow ? QStringList() : QStringList{"No output"});
+            errors_.clear();
+            notes.clear();
+            QCOMPARE(FileBytes(settingsPath), settingsAfter);
+        }
+        SetStderrSink({});
+    }
+
+    // Another sound failure (a file that cannot be played) keeps its box at every run.
+    void aSoundFileThatCannotBePlayedKeepsItsBox() {
+        Serve(QStringLiteral("127.21.31.1"), QStringLiteral("A"), 1, 2);
+        for (int run = 0; run < 2; ++run) {
+            const auto window = WindowTest::MakeWindow([this](TForm1Options& options) {
+                options.makePlayer = [this] {
+                    return std::make_unique<FakePlayer>(&played_, QStringLiteral("Broken file"));
+                };
+            });
+            SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.31.1"});
+            ScanFromButton(*window);
+            QTRY_COMPARE(errors_, QStringList{"Broken file."});
+            errors_.clear();
+        }
     }
 
     void theRescanTimerScansOnlyWhenAskedTo() {

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "shell/errorbox.h"
@@ -217,22 +220,39 @@ private slots:
         QCOMPARE(messages_, QStringList());
     }
 
-    // "Get IPs from Online-List" without an update host says what to set and where; a host set
-    // in the settings file afterwards is used by the next click, without a restart.
+    // "Get IPs from Online-List" without an update host says what to set and where, in the
+    // information box (nothing failed: nothing was asked); a host set in the settings file
+    // afterwards is used by the next click, without a restart.
     void anUpdateHostSetAfterStartIsUsedByTheNextFetch() {
         const auto window = MakeWindow();
         window->FormCreate();
         SetMemoLines(Memo(*window), {"kept"});
+        // The real box, as the player sees it: its icon and text, closed once seen.
+        struct SeenBox {
+            QMessageBox::Icon icon;
+            QString text;
+        };
+        QList<SeenBox> boxes;
+        QTimer boxWatch;
+        boxWatch.setInterval(10);
+        connect(&boxWatch, &QTimer::timeout, this, [&boxes] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.append({box->icon(), box->text()});
+                box->done(0);
+            }
+        });
+        boxWatch.start();
         Button(*window, "Button3").click();
-        QTRY_COMPARE(errors_.size(), 1);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, QMessageBox::Information);
+        QVERIFY(errors_.isEmpty());
+        const QString text = boxes.first().text;
         const QString settingsPath =
             QDir::toNativeSeparators(config_->AppFolder() + "/qulnsettings.ini");
-        QVERIFY2(errors_.first().contains(QStringLiteral("\"") + settingsPath + u'"'),
-                 qPrintable(errors_.first()));
-        QVERIFY(errors_.first().contains(QStringLiteral("[settings]")));
-        QVERIFY(errors_.first().contains(QStringLiteral("updatehost=HOST[:PORT]")));
-        QVERIFY2(!errors_.first().contains(QStringLiteral("start Quellin again")),
-                 qPrintable(errors_.first()));
+        QVERIFY2(text.contains(QStringLiteral("\"") + settingsPath + u'"'), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("[settings]")));
+        QVERIFY(text.contains(QStringLiteral("updatehost=HOST[:PORT]")));
+        QVERIFY2(!text.contains(QStringLiteral("start Quellin again")), qPrintable(text));
         QCOMPARE(MemoLines(Memo(*window)), QStringList{"kept"});
 
         HttpTestServer server;
@@ -243,8 +263,80 @@ private slots:
         Button(*window, "Button3").click();
         QTRY_COMPARE(MemoLines(Memo(*window)), (QStringList{"kept", "set.later.example"}));
         QCOMPARE(server.Requests().size(), 1);
-        QCOMPARE(errors_.size(), 1);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(errors_.isEmpty());
         QVERIFY(messages_.isEmpty());
+    }
+
+    // One click on "Get IPs from Online-List" is one request, also while Return keeps coming to
+    // the button without ever being let go (the key went down on a box that closed on it, so
+    // the window sees only its repeats, flagged or not) and the button is clicked again and
+    // again while the list server is slow to answer.
+    void oneActionIsOneRequest() {
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Silent());
+        server.Enqueue(HttpTestServer::Reply(OkResponse("again.example\r\n")));
+        UseUpdateHost(server.HostAndPort(), false);
+        const auto window = MakeShownWindow();
+        window->FormCreate();
+        QPushButton& button = Button(*window, "Button3");
+        button.setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), &button);
+        const auto repeatReturn = [](bool flagged) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                            flagged);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            if (flagged) {
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                                  QStringLiteral("\r"), true);
+                QApplication::sendEvent(QApplication::focusWidget(), &release);
+            }
+        };
+        button.click();
+        QTRY_COMPARE(server.Requests().size(), 1);
+        // The request hangs until its time-out (0.9 s); the key repeats and the button is
+        // clicked meanwhile.
+        for (int i = 0; i < 500 && errors_.isEmpty(); ++i) {
+            repeatReturn(i % 2 == 0);
+            button.click();
+            QTest::qWait(10);
+        }
+        QCOMPARE(errors_.size(), 1);
+        // The request has ended and the button is back, with the focus: the key goes on
+        // repeating.
+        QTRY_VERIFY(button.isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), &button);
+        for (int i = 0; i < 50; ++i) {
+            repeatReturn(i % 2 == 0);
+            QTest::qWait(5);
+        }
+        QTest::qWait(100);
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(MemoLines(Memo(*window)).count(QStringLiteral("again.example")), 0);
+    }
+
+    // A real failure of the online list keeps the error box, with its error icon.
+    void aFailedListRequestIsAnErrorBox() {
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        server.Enqueue(HttpTestServer::Reply("HTTP/1.1 500 Broken\r\nContent-Length: 0\r\n\r\n"));
+        UseUpdateHost(server.HostAndPort(), false);
+        const auto window = MakeWindow();
+        window->FormCreate();
+        SetErrorBoxPresenter({});
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer boxWatch;
+        boxWatch.setInterval(10);
+        connect(&boxWatch, &QTimer::timeout, this, [&icon] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                icon = box->icon();
+                box->done(0);
+            }
+        });
+        boxWatch.start();
+        Button(*window, "Button3").click();
+        QTRY_COMPARE(icon, QMessageBox::Critical);
     }
 };
 
