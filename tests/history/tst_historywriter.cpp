@@ -1,10 +1,12 @@
 // Writing the history: a killed writer leaves whole passes and a sound file, old passes go, and a
 // database that cannot be used is reported once while scans go on.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +47,57 @@ QVariant Scalar(const QString& path, const QString& sql) {
         return {};
     }
     return query.value(0);
+}
+
+// Fills `path` with a pass every `every` seconds over `days` days before `end`, each seeing
+// `servers` servers.
+void FillHistory(const QString& path, qint64 end, int days, qint64 every, quint32 servers) {
+    HistoryWriter writer(path);
+    for (qint64 time = end - days * kDay; time < end; time += every) {
+        PassRecord pass;
+        pass.time = time;
+        pass.hostsQueried = int(servers);
+        for (quint32 i = 1; i <= servers; ++i) {
+            pass.sightings.push_back(Sighting{i, QStringLiteral("Server %1").arg(i),
+                                              QStringLiteral("DM"), QStringLiteral("Canyon"),
+                                              int((time / every + i) % 9), 8, 10});
+            pass.queried.push_back(i);
+        }
+        writer.Record(pass);
+    }
+}
+
+// The same as FillHistory, made in a few statements: a large history in seconds.
+void FillLargeHistory(const QString& path, qint64 end, int days, qint64 every, int servers) {
+    { HistoryWriter writer(path); }
+    HistoryConnection connection(path);
+    const qint64 passes = days * kDay / every;
+    for (const QString& sql : {
+             QStringLiteral("BEGIN"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < %1) INSERT INTO passes (id, time, hosts) SELECT i + 1, "
+                            "%2 + i * %3, %4 FROM n")
+                 .arg(passes - 1)
+                 .arg(end - days * kDay)
+                 .arg(every)
+                 .arg(servers),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < %1) INSERT INTO servers (id, address, asked) SELECT i, i, "
+                            "%2 FROM n")
+                 .arg(servers)
+                 .arg(end - every),
+             QStringLiteral("INSERT INTO names (id, name, mode, level) VALUES (1, 'S', 'DM', "
+                            "'Canyon')"),
+             QStringLiteral("INSERT INTO sightings (pass, server, name, players, max, ping) "
+                            "SELECT p.id, v.id, 1, (p.id + v.id) % 9, 8, 10 FROM passes p, "
+                            "servers v"),
+             QStringLiteral("INSERT INTO hourly (hour, server, passes, players, peak) SELECT "
+                            "p.time / 3600, s.server, count(*), sum(s.players), max(s.players) "
+                            "FROM sightings s JOIN passes p ON p.id = s.pass GROUP BY 1, 2"),
+             QStringLiteral("COMMIT"),
+         }) {
+        Execute(connection, sql);
+    }
 }
 
 }  // namespace
@@ -123,6 +176,132 @@ private slots:
         QCOMPARE(Scalar(path, QStringLiteral("SELECT sum(passes) FROM hourly")).toInt(), 2);
     }
 
+    // One step of pruning takes the oldest whole hours only, about its budget of rows, in a
+    // transaction of its own: between steps another connection may write at once, and what is
+    // left is whole hours.
+    void pruningGoesInStepsOfWholeHours() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 end = 1'800'000'000 - 1'800'000'000 % 3600;
+        FillHistory(path, end, 2, 600, 20);  // 6 passes an hour of 20 servers: 140 rows an hour
+        HistoryWriter writer(path);
+        HistoryConnection other(path);
+        Execute(other, QStringLiteral("PRAGMA busy_timeout=0"));
+        const qint64 cutoff = end - kDay;
+        int steps = 0;
+        int passes = 0;
+        for (PruneProgress step; !step.done; ++steps) {
+            step = writer.PruneStep(cutoff, 500);
+            passes += step.passes;
+            QVERIFY(step.passes <= 4 * 6);  // 500 rows: four hours of 140 at most
+            // The other connection writes at once between steps.
+            Execute(other, QStringLiteral("BEGIN IMMEDIATE"));
+            Execute(other, QStringLiteral("COMMIT"));
+            QSqlQuery hours(other.Database());
+            QVERIFY(
+                hours.exec(QStringLiteral("SELECT time / 3600, count(*) FROM passes "
+                                          "GROUP BY 1 HAVING count(*) <> 6")));
+            QVERIFY2(!hours.next(), "an hour was left in part");
+            QVERIFY(steps < 100);
+        }
+        QCOMPARE(passes, 24 * 6);
+        QVERIFY(steps > 6);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT min(time) FROM passes")).toLongLong(), cutoff);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sightings")).toInt(),
+                 24 * 6 * 20);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT min(hour) FROM hourly")).toLongLong(),
+                 cutoff / 3600);
+    }
+
+    // After most passes are pruned the file shrinks: the recorder prunes in steps and gives the
+    // freed pages back; a file made before that was possible is rewritten once for it.
+    void theFileShrinksAfterPruning_data() {
+        QTest::addColumn<bool>("oldFile");
+        QTest::newRow("a new file") << false;
+        QTest::newRow("a file that kept its free pages") << true;
+    }
+
+    void theFileShrinksAfterPruning() {
+        QFETCH(bool, oldFile);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 end = 1'800'000'000;
+        FillHistory(path, end, 20, 1800, 40);
+        if (oldFile) {
+            HistoryConnection connection(path);
+            Execute(connection, QStringLiteral("PRAGMA auto_vacuum=NONE"));
+            Execute(connection, QStringLiteral("VACUUM"));
+        }
+        QCOMPARE(Scalar(path, QStringLiteral("PRAGMA auto_vacuum")).toInt(), oldFile ? 0 : 2);
+        const qint64 before = QFileInfo(path).size();
+        {
+            RecorderOptions options;
+            options.databasePath = path;
+            options.retentionDays = 2;
+            HistoryRecorder recorder(options);
+            PassRecord pass;
+            pass.time = end;
+            recorder.Record(pass);
+            QCOMPARE(recorder.Finish(), QString());
+            // The steps go on on the writer's thread.
+            HistoryConnection reading(path, HistoryAccess::ReadOnly);
+            const auto value = [&reading](const char* sql) {
+                QSqlQuery query(reading.Database());
+                return query.exec(QString::fromLatin1(sql)) && query.next()
+                           ? query.value(0).toLongLong()
+                           : -1;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(value("SELECT count(*) FROM passes"), qint64(2 * 48 + 1),
+                                      30000);
+            QTRY_COMPARE_WITH_TIMEOUT(value("PRAGMA auto_vacuum"), qint64(2), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(value("PRAGMA freelist_count"), qint64(0), 30000);
+        }
+        const qint64 after = QFileInfo(path).size();
+        QVERIFY2(after * 4 < before,
+                 qPrintable(QStringLiteral("%1 bytes, before %2").arg(after).arg(before)));
+        HistoryReader reader(path);
+        QCOMPARE(reader.SightingCount(), 2 * 48 * 40);
+    }
+
+    // While the recorder prunes a large history, another writer (here with a wait of a second
+    // for the database, not five) is never refused: the steps are short.
+    void aWriterIsNeverRefusedWhilePruning() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 end = 1'800'000'000;
+        FillLargeHistory(path, end, 30, 300, 200);
+        const qint64 passesBefore =
+            Scalar(path, QStringLiteral("SELECT count(*) FROM passes")).toLongLong();
+        HistoryConnection other(path);
+        Execute(other, QStringLiteral("PRAGMA busy_timeout=1000"));
+        RecorderOptions options;
+        options.databasePath = path;
+        options.retentionDays = 1;
+        HistoryRecorder recorder(options);
+        PassRecord pass;
+        pass.time = end;
+        recorder.Record(pass);
+        int writes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const qint64 passes =
+                Scalar(path, QStringLiteral("SELECT count(*) FROM passes")).toLongLong();
+            if (passes <= 12 * 24 + 1 + writes || timer.elapsed() > 120000) {
+                break;
+            }
+            QSqlQuery insert(other.Database());
+            QVERIFY2(insert.exec(QStringLiteral("INSERT INTO passes (time, hosts) VALUES (%1, 0)")
+                                     .arg(end + 1 + writes)),
+                     qPrintable(insert.lastError().text()));
+            ++writes;
+        }
+        QVERIFY(writes > 0);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM passes")).toLongLong(),
+                 qint64(12 * 24 + 1 + writes));
+        QCOMPARE(passesBefore, 12 * 24 * 30);
+    }
+
     // A file that is no database at all: every pass still ends and lists its server, and the
     // recorder says so once, not once a pass.
     void unusableDatabaseIsReportedOnceAndScansGoOn_data() {
@@ -185,7 +364,9 @@ private slots:
         // A locked database is given up after the writer's wait for the lock.
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QVERIFY(failed.first().first().toString().contains(QStringLiteral("h.sqlite")));
-        recorder.Finish();
+        // Finish says so too, at once: a tool learns it before it ends.
+        QVERIFY(recorder.Finish().contains(QStringLiteral("h.sqlite")));
+        QCOMPARE(recorder.Finish(), QString());
         QCOMPARE(failed.size(), 1);
         if (kind == QStringLiteral("readonly")) {
             QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
@@ -217,7 +398,7 @@ private slots:
         scanner.SetProtocol(AirfixDogfighterProtocol());
         QVERIFY(scanner.RunScan(HostList({QStringLiteral("127.77.4.1")})));
         QTRY_COMPARE(finished.size(), 2);
-        recorder.Finish();
+        QCOMPARE(recorder.Finish(), QString());
         HistoryReader reader(path);
         QCOMPARE(reader.PassCount(), 1);
     }
