@@ -107,6 +107,7 @@ void SettingsDialog::accept() {
                    "settings as they were.")
                     .arg(error.Message()));
             writeError_->show();
+            FitHeight();
             return;
         }
     }
@@ -165,6 +166,21 @@ void SettingsDialog::CheckUpdateHost() {
     updateHostError_->setText(error.value_or(QString()));
     SetRowVisible(updateHostError_, error.has_value());
     buttons_->button(QDialogButtonBox::Ok)->setEnabled(!error);
+    FitHeight();
+}
+
+void SettingsDialog::FitHeight() {
+    // A row shown while the dialog is open (a reason, a problem) must not be squeezed into the
+    // height it had without it; its word-wrapped text needs the height its width calls for.
+    // (Before the dialog is shown, its layout sizes it.)
+    if (!isVisible()) {
+        return;
+    }
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height()) {
+        resize(width(), needed);
+    }
 }
 
 void SettingsDialog::UpdateEnabled() {

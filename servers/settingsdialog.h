@@ -54,6 +54,8 @@ private:
     void ShowProblems(const SettingProblems& problems);
     void CheckUpdateHost();
     void UpdateEnabled();
+    // Makes the dialog as tall as its rows need at its width, after a row was shown.
+    void FitHeight();
 
     const QString settingsPath_;
     SettingsValues loaded_;

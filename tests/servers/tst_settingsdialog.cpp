@@ -144,6 +144,21 @@ private slots:
         QVERIFY(why->isHidden());
     }
 
+    // A reason shown while the dialog is open gets the height its wrapped text needs.
+    void aReasonShownWhileOpenIsNotSqueezed() {
+        SettingsDialog dialog(Path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Field<QLineEdit>(dialog, "SettingsUpdateHost")->setText(QStringLiteral("lists example"));
+        auto* why = Field<QLabel>(dialog, "SettingsUpdateHostError");
+        QTRY_VERIFY(why->isVisible());
+        QTRY_VERIFY2(why->height() >= why->heightForWidth(why->width()),
+                     qPrintable(QStringLiteral("%1 < %2")
+                                    .arg(why->height())
+                                    .arg(why->heightForWidth(why->width()))));
+        dialog.reject();
+    }
+
     // A UTF-16 file with comments and a section of another program comes back byte for byte,
     // but for the values changed.
     void writesOnlyTheChangedValuesInTheFilesEncoding() {
