@@ -134,7 +134,7 @@ void HistoryConnection::OpenReadWrite(const QString& path) {
 void HistoryConnection::OpenReadOnly(const QString& path) {
     const QFileInfo file(path);
     if (!file.exists()) {
-        throw HistoryError(ErrorMessage(Tr("cannot open"), Tr("there is no such file")));
+        throw HistoryFileMissing(ErrorMessage(Tr("cannot open"), Tr("there is no such file")));
     }
     if (!file.isFile()) {
         throw HistoryError(ErrorMessage(Tr("cannot open"), Tr("it is not a file")));

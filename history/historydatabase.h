@@ -27,6 +27,13 @@ public:
     using QuellinError::QuellinError;
 };
 
+// A reader found no history file at its path: nothing has been recorded there yet. A window may
+// show it as an empty history and try again later.
+class HistoryFileMissing : public HistoryError {
+public:
+    using HistoryError::HistoryError;
+};
+
 // The layout version this build writes (PRAGMA user_version). Version 1 files (no `asked` and
 // `silent` of the servers) are brought up to it by the first writer that opens them, and read as
 // they are by readers.

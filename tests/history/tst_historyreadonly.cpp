@@ -112,6 +112,8 @@ private slots:
             HistoryReader reader(path);
             QFAIL("the reader opened it");
         } catch (const HistoryError& error) {
+            QCOMPARE(dynamic_cast<const HistoryFileMissing*>(&error) != nullptr,
+                     kind == QStringLiteral("missing"));
             QVERIFY2(error.Message().contains(message), qPrintable(error.Message()));
             QVERIFY2(error.Message().contains(QStringLiteral("h.sqlite")),
                      qPrintable(error.Message()));
