@@ -69,6 +69,19 @@ SettingsDialog::SettingsDialog(QString settingsPath, QWidget* parent)
     setTabOrder(away_, quiet_);
 
     connect(updateHost_, &QLineEdit::textChanged, this, &SettingsDialog::CheckUpdateHost);
+    // Once the player sets a field, what the file had there no longer matters.
+    const auto settles = [this](const char* key) {
+        return
+            [this, key] { SetRowVisible(problemLabels_.value(QString::fromLatin1(key)), false); };
+    };
+    connect(updateHost_, &QLineEdit::textEdited, this, settles("settings/updatehost"));
+    connect(history_, &QCheckBox::toggled, this, settles("settings/history"));
+    connect(historyDays_, &QSpinBox::valueChanged, this, settles("settings/historydays"));
+    connect(enabled_, &QCheckBox::toggled, this, settles("notify/enabled"));
+    connect(scope_, &QComboBox::currentIndexChanged, this, settles("notify/scope"));
+    connect(players_, &QSpinBox::valueChanged, this, settles("notify/players"));
+    connect(away_, &QSpinBox::valueChanged, this, settles("notify/away"));
+    connect(quiet_, &QSpinBox::valueChanged, this, settles("notify/quiet"));
     Load();
 }
 

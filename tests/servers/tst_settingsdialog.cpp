@@ -112,6 +112,15 @@ private slots:
         QVERIFY(ProblemLabel(dialog, "notify/quiet")->isHidden());
     }
 
+    // Once the player sets a field, the problem of the file's value there is gone.
+    void settingAFieldSettlesItsProblem() {
+        WriteFile(Path(), "[notify]\r\nplayers=-3\r\nscope=some\r\n");
+        SettingsDialog dialog(Path());
+        Field<QSpinBox>(dialog, "NotifyPlayers")->setValue(2);
+        QVERIFY(ProblemLabel(dialog, "notify/players")->isHidden());
+        QVERIFY(!ProblemLabel(dialog, "notify/scope")->isHidden());
+    }
+
     void checksTheListServer_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
