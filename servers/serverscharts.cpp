@@ -4,10 +4,10 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPalette>
@@ -15,12 +15,23 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
+
+#include "pictures/chartaxes.h"
+#include "pictures/playersline.h"
 
 namespace {
 
 constexpr int kDaysPerWeek = 7;
 constexpr int kHoursPerDay = 24;
 constexpr int kLightnessMiddle = 128;
+// At most this many time labels: the chart has half a window's width.
+constexpr int kTimeTicks = 7;
+
+qreal Milliseconds(qint64 seconds) {
+    return static_cast<qreal>(seconds) * 1000.0;
+}
 
 // Qt Charts draws titles, legend entries and axis labels as rich text: a text from outside is
 // escaped so it reads literally.
@@ -72,43 +83,88 @@ void ShowPlayersOverTime(QChart& chart, const PlayersOverTime& data, const QStri
                          const QPalette& palette) {
     ClearChart(chart);
     StyleChart(chart, palette);
-    chart.setTitle(QCoreApplication::translate("ServerWindow", "Players online"));
+    chart.setProperty(kHourOfWeekProperty, QVariant());
+    QString title = QCoreApplication::translate("ServerWindow", "Players online");
+    if (const std::optional<qint64> since = DataSince(data)) {
+        title += QStringLiteral(" (%1)").arg(SinceText(*since, data.to));
+    }
+    chart.setTitle(Literal(title));
     chart.legend()->setVisible(true);
     chart.legend()->setAlignment(Qt::AlignBottom);
 
-    auto* line = new QLineSeries(&chart);
-    line->setName(Literal(lineName));
-    double peak = 0;
-    for (const SeriesPoint& point : data.total) {
-        line->append(static_cast<qreal>(point.time) * 1000.0, point.players);
-        peak = std::max(peak, point.players);
+    // The axes: the whole period with ticks at round local times, and whole players up to the
+    // period's peak.
+    const TimeAxis period = MakeTimeAxis(data.from, data.to, kTimeTicks);
+    auto* time = new QCategoryAxis(&chart);
+    time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    time->setRange(Milliseconds(period.from), Milliseconds(period.to));
+    time->setStartValue(Milliseconds(period.from));
+    for (const TimeTick& tick : period.ticks) {
+        time->append(Literal(tick.label), Milliseconds(tick.time));
     }
-    QPen pen(palette.color(QPalette::Highlight));
-    pen.setWidthF(2.0);
-    pen.setCosmetic(true);
-    line->setPen(pen);
-    chart.addSeries(line);
-
-    auto* time = new QDateTimeAxis(&chart);
-    const qint64 span = data.to - data.from;
-    // A tick every 4 hours of a day, every day of a week, every 6 days of a month.
-    constexpr qint64 kDay = 86400;
-    time->setFormat(span <= kDay       ? QStringLiteral("HH:mm")
-                    : span <= 7 * kDay ? QStringLiteral("ddd")
-                                       : QStringLiteral("d MMM"));
-    time->setTickCount(span <= kDay ? 7 : span <= 7 * kDay ? 8 : 6);
-    time->setRange(QDateTime::fromSecsSinceEpoch(data.from),
-                   QDateTime::fromSecsSinceEpoch(data.to));
+    const PlayersAxis scale = MakePlayersAxis(PeakPlayers(data));
     auto* players = new QValueAxis(&chart);
-    players->setRange(0, std::max(1.0, std::ceil(peak)));
+    players->setRange(0, scale.maximum);
+    players->setTickCount(static_cast<int>(scale.ticks.size()));
     players->setLabelFormat(QStringLiteral("%d"));
-    players->applyNiceNumbers();
     StyleAxis(*time, palette);
     StyleAxis(*players, palette);
     chart.addAxis(time, Qt::AlignBottom);
     chart.addAxis(players, Qt::AlignLeft);
-    line->attachAxis(time);
-    line->attachAxis(players);
+
+    // One line per run of steps that passes asked; the legend names the first only. A lone
+    // step between gaps shows as a point.
+    QPen pen(palette.color(QPalette::Highlight));
+    pen.setWidthF(2.0);
+    pen.setCosmetic(true);
+    std::vector<LineSegment> segments = LineSegments(data.total, data.step);
+    if (segments.empty()) {
+        segments.push_back({0, 0});  // an empty line keeps the legend's name
+    }
+    QLineSeries* first = nullptr;
+    for (const LineSegment& segment : segments) {
+        auto* line = new QLineSeries(&chart);
+        for (std::size_t i = segment.begin; i < segment.end; ++i) {
+            line->append(Milliseconds(data.total[i].time), data.total[i].players);
+        }
+        line->setPen(pen);
+        line->setPointsVisible(segment.end - segment.begin == 1);
+        chart.addSeries(line);
+        line->attachAxis(time);
+        line->attachAxis(players);
+        if (first == nullptr) {
+            first = line;
+            line->setName(Literal(lineName));
+        } else {
+            for (QLegendMarker* marker : chart.legend()->markers(line)) {
+                marker->setVisible(false);
+            }
+        }
+    }
+    // The legend cuts a long name, never the address after it.
+    const auto fitLegend = [&chart, first, lineName] {
+        const QFontMetricsF metrics(chart.legend()->font());
+        const double room = chart.size().width() - 4 * metrics.height();
+        for (QLegendMarker* marker : chart.legend()->markers(first)) {
+            marker->setLabel(Literal(ElideKeepingAddress(lineName, metrics, room)));
+        }
+    };
+    fitLegend();
+    QObject::connect(&chart, &QGraphicsWidget::geometryChanged, first, fitLegend);
+}
+
+QString ElideKeepingAddress(const QString& text, const QFontMetricsF& metrics, double width) {
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    const qsizetype open = text.lastIndexOf(QStringLiteral(" ("));
+    if (open < 0 || !text.endsWith(u')')) {
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    }
+    const QString address = text.mid(open);
+    return metrics.elidedText(text.left(open), Qt::ElideRight,
+                              std::max(0.0, width - metrics.horizontalAdvance(address))) +
+           address;
 }
 
 int HeatStep(double players, double peak) {
@@ -119,12 +175,25 @@ int HeatStep(double players, double peak) {
     return std::clamp(step, 1, kHeatSteps);
 }
 
+QString HeatStepRange(int step, double peak) {
+    if (step <= 0 || peak <= 0) {
+        return QCoreApplication::translate("ServerWindow", "no players");
+    }
+    const QLocale locale;
+    return QStringLiteral("%1\u2013%2")
+        .arg(locale.toString(peak * (step - 1) / kHeatSteps, 'f', 1),
+             locale.toString(peak * step / kHeatSteps, 'f', 1));
+}
+
 void ShowHourOfWeek(QChart& chart, const HourOfWeekMap& map, const QString& title,
                     const QPalette& palette) {
     ClearChart(chart);
     StyleChart(chart, palette);
     chart.setTitle(Literal(title));
-    chart.legend()->setVisible(false);
+    // The legend is the colour scale: one entry per colour step, with its players.
+    chart.legend()->setVisible(true);
+    chart.legend()->setAlignment(Qt::AlignBottom);
+    chart.setProperty(kHourOfWeekProperty, QVariant::fromValue(map));
 
     const double peak = *std::max_element(map.players.begin(), map.players.end());
     const QColor none = palette.color(QPalette::AlternateBase);
@@ -149,30 +218,41 @@ void ShowHourOfWeek(QChart& chart, const HourOfWeekMap& map, const QString& titl
     chart.addAxis(hours, Qt::AlignBottom);
     chart.addAxis(days, Qt::AlignLeft);
 
-    // One series per day and colour step: a band whose upper edge rises by one over the hours
-    // of that step and lies flat on the band's floor elsewhere.
-    for (int day = 0; day < kDaysPerWeek; ++day) {
-        const double floor = kDaysPerWeek - 1 - day;
-        std::array<QLineSeries*, kHeatSteps + 1> upper{};
-        for (int hour = 0; hour < kHoursPerDay; ++hour) {
-            const int step = HeatStep(
-                map.players[static_cast<size_t>(day) * kHoursPerDay + static_cast<size_t>(hour)],
-                peak);
-            if (upper[static_cast<size_t>(step)] == nullptr) {
-                upper[static_cast<size_t>(step)] = new QLineSeries;
-            }
+    std::array<std::array<int, kHoursPerDay>, kDaysPerWeek> steps{};
+    std::array<std::array<bool, kHeatSteps + 1>, kDaysPerWeek> used{};
+    std::array<bool, kHeatSteps + 1> anyUses{};
+    for (std::size_t day = 0; day < kDaysPerWeek; ++day) {
+        for (std::size_t hour = 0; hour < kHoursPerDay; ++hour) {
+            const int step = HeatStep(map.players[day * kHoursPerDay + hour], peak);
+            steps[day][hour] = step;
+            used[day][static_cast<std::size_t>(step)] = true;
+            anyUses[static_cast<std::size_t>(step)] = true;
         }
-        for (int step = 0; step <= kHeatSteps; ++step) {
-            QLineSeries* top = upper[static_cast<size_t>(step)];
-            if (top == nullptr) {
+    }
+    // The scale names every step of a week with players, so a step no day uses is a flat band
+    // of Monday's that shows nothing but its legend entry.
+    if (peak > 0) {
+        for (std::size_t step = 0; step <= kHeatSteps; ++step) {
+            used[0][step] = used[0][step] || !anyUses[step];
+        }
+    }
+
+    // One series per colour step and day, step by step so the legend reads as a scale: a band
+    // whose upper edge rises by one over the hours of that step and lies flat on the band's floor
+    // elsewhere.
+    for (int step = 0; step <= kHeatSteps; ++step) {
+        bool named = false;
+        for (int day = 0; day < kDaysPerWeek; ++day) {
+            const auto d = static_cast<std::size_t>(day);
+            if (!used[d][static_cast<std::size_t>(step)]) {
                 continue;
             }
+            const double floor = kDaysPerWeek - 1 - day;
+            auto* top = new QLineSeries;
             auto* bottom = new QLineSeries;
             for (int hour = 0; hour < kHoursPerDay; ++hour) {
-                const int here = HeatStep(map.players[static_cast<size_t>(day) * kHoursPerDay +
-                                                      static_cast<size_t>(hour)],
-                                          peak);
-                const double height = here == step ? floor + 1 : floor;
+                const double height =
+                    steps[d][static_cast<std::size_t>(hour)] == step ? floor + 1 : floor;
                 top->append(hour, height);
                 top->append(hour + 1, height);
             }
@@ -192,6 +272,22 @@ void ShowHourOfWeek(QChart& chart, const HourOfWeekMap& map, const QString& titl
             chart.addSeries(band);
             band->attachAxis(hours);
             band->attachAxis(days);
+            for (QLegendMarker* marker : chart.legend()->markers(band)) {
+                marker->setVisible(!named);
+                marker->setLabel(HeatStepRange(step, peak));
+            }
+            named = true;
         }
     }
+}
+
+std::optional<int> HourOfWeekAt(QChart& chart, QPointF position) {
+    const QPointF value = chart.mapToValue(position);
+    if (chart.series().isEmpty() || !chart.plotArea().contains(position)) {
+        return std::nullopt;
+    }
+    const int hour = std::clamp(static_cast<int>(std::floor(value.x())), 0, kHoursPerDay - 1);
+    const int day =
+        std::clamp(kDaysPerWeek - 1 - static_cast<int>(std::floor(value.y())), 0, kDaysPerWeek - 1);
+    return day * kHoursPerDay + hour;
 }

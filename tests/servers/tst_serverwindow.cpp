@@ -349,7 +349,6 @@ private slots:
         QTest::qWait(300);
 
         QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
-        QCOMPARE(over->series().size(), 1);
         auto* line = qobject_cast<QLineSeries*>(over->series().constFirst());
         QVERIFY(line);
         // One point per step holding a pass: the mean of its passes.
@@ -358,11 +357,20 @@ private slots:
             const qint64 time = HourAgo() - (players.size() - 1 - k) * 3600;
             steps[time - time % step].append(players[k]);
         }
-        QCOMPARE(line->count(), static_cast<int>(steps.size()));
+        // Passes an hour apart leave steps shorter than that without a pass between them: the
+        // line breaks there, one series per run of steps.
+        QList<QPointF> points;
+        for (QAbstractSeries* series : over->series()) {
+            auto* run = qobject_cast<QLineSeries*>(series);
+            QVERIFY(run);
+            points << run->points();
+        }
+        QCOMPARE(over->series().size(), step > 3600 ? 1 : static_cast<int>(steps.size()));
+        QCOMPARE(points.size(), static_cast<int>(steps.size()));
         int i = 0;
         for (const auto& [time, values] : steps) {
-            QCOMPARE(line->at(i).x(), static_cast<qreal>(time) * 1000.0);
-            QCOMPARE(line->at(i).y(),
+            QCOMPARE(points.at(i).x(), static_cast<qreal>(time) * 1000.0);
+            QCOMPARE(points.at(i).y(),
                      std::accumulate(values.begin(), values.end(), 0.0) / values.size());
             ++i;
         }
