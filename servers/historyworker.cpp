@@ -5,8 +5,11 @@
 
 #include "history/historydatabase.h"
 
-HistoryWorker::HistoryWorker(QString databasePath, int pollMs)
-    : path_(std::move(databasePath)), pollMs_(pollMs) {
+HistoryWorker::HistoryWorker(QString databasePath, int pollMs, std::function<qint64()> now)
+    : path_(std::move(databasePath)), pollMs_(pollMs), now_(std::move(now)) {
+    if (!now_) {
+        now_ = [] { return QDateTime::currentSecsSinceEpoch(); };
+    }
     qRegisterMetaType<std::vector<ServerSummary>>();
     qRegisterMetaType<ChartRequest>();
     qRegisterMetaType<ChartData>();
@@ -60,7 +63,7 @@ void HistoryWorker::Reload() {
     }
     try {
         const qint64 latest = reader->LatestPassId();
-        std::vector<ServerSummary> servers = reader->Servers(0, QDateTime::currentSecsSinceEpoch());
+        std::vector<ServerSummary> servers = reader->Servers(0, now_());
         latestPass_ = latest;
         lastError_.clear();
         emit serversRead(servers, latest);
@@ -89,7 +92,7 @@ void HistoryWorker::ReadCharts() {
         return;
     }
     try {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = now_();
         ChartData charts;
         charts.request = request;
         charts.players = reader->PlayersOverTimeIn(now - request.seconds, now, request.server);
@@ -116,8 +119,9 @@ void HistoryWorker::SetFavourite(quint32 address, bool favourite) {
     }
 }
 
-HistoryThread::HistoryThread(const QString& databasePath, int pollMs, QObject* parent)
-    : QObject(parent), worker_(new HistoryWorker(databasePath, pollMs)) {
+HistoryThread::HistoryThread(const QString& databasePath, int pollMs, QObject* parent,
+                             std::function<qint64()> now)
+    : QObject(parent), worker_(new HistoryWorker(databasePath, pollMs, std::move(now))) {
     thread_.setObjectName(QStringLiteral("history"));
     LoadHistoryDriver();
     worker_->moveToThread(&thread_);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,8 +39,9 @@ class HistoryWorker : public QObject {
 
 public:
     // Opens `databasePath` on first use, on the worker's thread; checks for new passes every
-    // `pollMs`.
-    HistoryWorker(QString databasePath, int pollMs);
+    // `pollMs`. `now` gives the time the servers' states and the charts' periods are read at
+    // (seconds since 1970 UTC; called on the worker's thread); null: the clock.
+    HistoryWorker(QString databasePath, int pollMs, std::function<qint64()> now = {});
     ~HistoryWorker() override;
 
 public slots:
@@ -66,6 +68,7 @@ private:
 
     QString path_;
     int pollMs_;
+    std::function<qint64()> now_;
     std::unique_ptr<HistoryReader> reader_;
     QTimer* poll_ = nullptr;
     qint64 latestPass_ = -1;
@@ -78,7 +81,8 @@ class HistoryThread : public QObject {
     Q_OBJECT
 
 public:
-    HistoryThread(const QString& databasePath, int pollMs, QObject* parent = nullptr);
+    HistoryThread(const QString& databasePath, int pollMs, QObject* parent = nullptr,
+                  std::function<qint64()> now = {});
     ~HistoryThread() override;
 
     HistoryWorker* Worker() const { return worker_; }

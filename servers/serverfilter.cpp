@@ -49,7 +49,8 @@ bool ServerFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePare
         return false;
     }
     const ServerSummary& s = model->ServerAt(sourceRow);
-    if (hasPlayers_ && s.players <= 0) {
+    // Only players present now count: an offline server's last players are gone.
+    if (hasPlayers_ && PresentPlayers(s) <= 0) {
         return false;
     }
     if (favouritesOnly_ && !s.favourite) {

@@ -1,6 +1,6 @@
 // ServerFilter: the server window's filters and sort order over ServerTableModel. A row passes
 // when its name, address, mode or level holds the text (any case), and, when asked, it has
-// players, is a favourite, and was seen within the chosen period.
+// players now (online, PresentPlayers), is a favourite, and was seen within the chosen period.
 #pragma once
 
 #include <QSortFilterProxyModel>

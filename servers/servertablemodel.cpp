@@ -1,6 +1,10 @@
 #include "servers/servertablemodel.h"
 
+#include <QBrush>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
+#include <limits>
 
 #include "core/displaytext.h"
 #include "core/ipv4.h"
@@ -16,8 +20,14 @@ constexpr char16_t kHollowStar = u'\u2606';
 bool SameRow(const ServerSummary& a, const ServerSummary& b) {
     return a.name == b.name && a.mode == b.mode && a.level == b.level && a.players == b.players &&
            a.maxPlayers == b.maxPlayers && a.pingMs == b.pingMs && a.firstSeen == b.firstSeen &&
-           a.lastSeen == b.lastSeen && a.favourite == b.favourite;
+           a.lastSeen == b.lastSeen && a.favourite == b.favourite && a.state == b.state &&
+           a.lastAsked == b.lastAsked && a.offlineSince == b.offlineSince;
 }
+
+// A server that is not online sorts below one with no players.
+constexpr int kAbsentPlayersKey = -1;
+// ... and after every measured ping.
+constexpr int kAbsentPingKey = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -30,7 +40,39 @@ QString ShownTime(qint64 time) {
         QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-ServerTableModel::ServerTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+QString ShownTimeOfDay(qint64 time, qint64 now) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time).toLocalTime();
+    if (local.date() == QDateTime::fromSecsSinceEpoch(now).toLocalTime().date()) {
+        return local.toString(QStringLiteral("HH:mm"));
+    }
+    return ShownTime(time);
+}
+
+int PresentPlayers(const ServerSummary& server) {
+    return server.state == ServerState::Online ? server.players : 0;
+}
+
+QString StateText(const ServerSummary& server, qint64 now) {
+    switch (server.state) {
+        case ServerState::Online:
+            return {};
+        case ServerState::Offline:
+            return ServerTableModel::tr("offline since %1")
+                .arg(ShownTimeOfDay(server.offlineSince > 0 ? server.offlineSince : server.lastSeen,
+                                    now));
+        case ServerState::NotChecked:
+            return ServerTableModel::tr("not checked since %1")
+                .arg(ShownTimeOfDay(std::max(server.lastAsked, server.lastSeen), now));
+    }
+    return {};
+}
+
+ServerTableModel::ServerTableModel(QObject* parent, std::function<qint64()> now)
+    : QAbstractTableModel(parent), now_(std::move(now)) {
+    if (!now_) {
+        now_ = [] { return QDateTime::currentSecsSinceEpoch(); };
+    }
+}
 
 void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
     QHash<quint32, const ServerSummary*> incoming;
@@ -122,11 +164,19 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
         case kAddressRole:
             return s.address;
         case kPlayersRole:
-            return s.players;
+            return PresentPlayers(s);
         case kFavouriteRole:
             return s.favourite;
         case kLastSeenRole:
             return s.lastSeen;
+        case Qt::ForegroundRole:
+            // Greyed as the palette greys what is not there now (grey without a window system).
+            if (s.state != ServerState::Online) {
+                return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+                           ? QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text)
+                           : QBrush(Qt::gray);
+            }
+            return {};
         case Qt::TextAlignmentRole:
             switch (index.column()) {
                 case kFavourite:
@@ -143,6 +193,11 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
             if (index.column() == kName) {
                 return QStringLiteral("<p style='white-space:pre'>%1</p>")
                     .arg(ShortenText(ShowControlCharacters(s.name)).toHtmlEscaped());
+            }
+            // The whole state, where a narrow column cuts it short.
+            if ((index.column() == kPlayers || index.column() == kPing) &&
+                s.state != ServerState::Online) {
+                return StateText(s, now_());
             }
             return {};
         case Qt::AccessibleTextRole:
@@ -163,9 +218,9 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
                 case kLevel:
                     return s.level.toCaseFolded();
                 case kPlayers:
-                    return s.players;
+                    return s.state == ServerState::Online ? s.players : kAbsentPlayersKey;
                 case kPing:
-                    return s.pingMs;
+                    return s.state == ServerState::Online ? s.pingMs : kAbsentPingKey;
                 case kLastSeen:
                     return s.lastSeen;
                 case kFirstSeen:
@@ -186,8 +241,18 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
                 case kLevel:
                     return ShownText(s.level);
                 case kPlayers:
+                    if (s.state != ServerState::Online) {
+                        return StateText(s, now_());
+                    }
                     return QStringLiteral("%1/%2").arg(s.players).arg(s.maxPlayers);
                 case kPing:
+                    // The narrow column says the state only; its tooltip says since when.
+                    if (s.state == ServerState::Offline) {
+                        return tr("offline");
+                    }
+                    if (s.state == ServerState::NotChecked) {
+                        return tr("not checked");
+                    }
                     return tr("%1 ms").arg(s.pingMs);
                 case kLastSeen:
                     return ShownTime(s.lastSeen);

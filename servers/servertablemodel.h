@@ -2,10 +2,15 @@
 // table. Rows are keyed by address: an update changes rows in place, appends new servers and
 // drops servers the history no longer holds, so a view keeps its selection and scroll position
 // across passes.
+//
+// A server that is not online (ServerState) is greyed; its players cell says since when it is
+// offline or unchecked, and its ping cell which of the two, instead of its last numbers; it
+// sorts below every online server by players.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,12 +36,14 @@ public:
     enum Role {
         kSortRole = Qt::UserRole + 1,  // a number or text that orders the column
         kAddressRole,                  // quint32
-        kPlayersRole,                  // int
+        kPlayersRole,                  // int: the players present now (PresentPlayers)
         kFavouriteRole,                // bool
         kLastSeenRole,                 // qint64 seconds since 1970 UTC
     };
 
-    explicit ServerTableModel(QObject* parent = nullptr);
+    // `now` gives the time that decides whether a date is today (seconds since 1970 UTC);
+    // null: the clock.
+    explicit ServerTableModel(QObject* parent = nullptr, std::function<qint64()> now = {});
 
     // Takes `servers` (any order) as the new state: rows of known addresses change in place,
     // new addresses are appended, rows whose address is missing are removed.
@@ -55,6 +62,7 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    std::function<qint64()> now_;
     std::vector<ServerSummary> rows_;
     QHash<quint32, int> rowByAddress_;
 };
@@ -64,3 +72,11 @@ private:
 QString ShownText(const QString& text, qsizetype maxChars = 100);
 // "2026-12-15 17:04" in local time.
 QString ShownTime(qint64 time);
+// "17:04" when `time` is on the local day of `now`, else as ShownTime.
+QString ShownTimeOfDay(qint64 time, qint64 now);
+
+// The players a server has now: its latest sighting's when it is online, none otherwise.
+int PresentPlayers(const ServerSummary& server);
+// What an offline or unchecked server's players cell says: "offline since 17:04",
+// "not checked since 2026-12-15 17:04"; empty for an online server.
+QString StateText(const ServerSummary& server, qint64 now);

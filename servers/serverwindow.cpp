@@ -2,16 +2,23 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QTableView>
+#include <QTextStream>
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
+#include "core/error.h"
 #include "core/ipv4.h"
 #include "history/passrecord.h"
 #include "servers/chartviews.h"
@@ -31,7 +38,7 @@ ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
       options_(std::move(options)),
       model_(new ServerTableModel(this)),
       filter_(new ServerFilter(this)),
-      history_(new HistoryThread(options_.databasePath, options_.pollMs, this)) {
+      history_(new HistoryThread(options_.databasePath, options_.pollMs, this, options_.now)) {
     setWindowTitle(tr("Quellin Servers"));
     setObjectName(QStringLiteral("ServerWindow"));
     filter_->setSourceModel(model_);
@@ -83,8 +90,11 @@ ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
     chartDelay_.setInterval(kChartDelayMs);
     connect(&chartDelay_, &QTimer::timeout, this, &ServerWindow::RequestCharts);
 
+    ApplyRemembered(ReadServerWindowSettings(SettingsPath()));
+
     QMetaObject::invokeMethod(worker, &HistoryWorker::Start);
     RequestCharts();
+    UpdateStatus();
     table_->setFocus();
 }
 
@@ -129,10 +139,35 @@ void ServerWindow::CopyAddressAndName() {
     QGuiApplication::clipboard()->setText(QStringLiteral("%1: %2").arg(IPv4Text(*address), name));
 }
 
+QString ServerWindow::SettingsPath() const {
+    return options_.settingsPath.isEmpty() ? SettingsFilePath() : options_.settingsPath;
+}
+
 void ServerWindow::EditNotifications() {
-    NotifySettingsDialog dialog(
-        options_.settingsPath.isEmpty() ? SettingsFilePath() : options_.settingsPath, this);
+    NotifySettingsDialog dialog(SettingsPath(), this);
     dialog.exec();
+}
+
+void ServerWindow::BringForward() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void ServerWindow::ShowServerOnRequest(quint32 address) {
+    if (latestPass_ < 0) {
+        pendingSelect_ = address;  // selected when the servers are read
+        return;
+    }
+    if (SelectAddress(address)) {
+        lastError_.clear();
+    } else if (model_->RowOf(address)) {
+        lastError_ = tr("%1 is hidden by the filters").arg(IPv4Text(address));
+    } else {
+        lastError_ = tr("%1 is not in the history").arg(IPv4Text(address));
+    }
+    UpdateStatus();
 }
 
 void ServerWindow::ToggleFavourite() {
@@ -157,15 +192,15 @@ void ServerWindow::ShowServers(const std::vector<ServerSummary>& servers, qint64
     latestPass_ = latestPass;
     lastError_.clear();
     const std::optional<quint32> keep = SelectedAddress();
+    totals_ = TotalsOf(servers);
     model_->Update(servers);
     ApplySeenWithin();
     // The selection follows its server: the proxy keeps it across in-place changes; a row that
     // came back after being filtered out is selected again.
     if (pendingSelect_) {
-        if (!SelectAddress(*pendingSelect_)) {
-            lastError_ = tr("%1 is not in the history").arg(IPv4Text(*pendingSelect_));
-        }
+        const quint32 address = *pendingSelect_;
         pendingSelect_.reset();
+        ShowServerOnRequest(address);
     } else if (keep && SelectedAddress() != keep) {
         SelectAddress(*keep);
     }
@@ -187,6 +222,14 @@ void ServerWindow::RequestCharts() {
         request.server = selected_;
     }
     request.serial = ++chartSerial_;
+    // Charts of the selected server with none selected would show nothing true: the window
+    // asks for a selection instead (and drops the answer of any request still on its way).
+    const bool nothingSelected = chartScope_->currentIndex() == 0 && !selected_;
+    chartStack_->setCurrentWidget(nothingSelected ? static_cast<QWidget*>(chartsPlaceholder_)
+                                                  : chartPage_);
+    if (nothingSelected) {
+        return;
+    }
     QMetaObject::invokeMethod(
         history_->Worker(), [worker = history_->Worker(), request] { worker->LoadCharts(request); },
         Qt::QueuedConnection);
@@ -216,7 +259,8 @@ void ServerWindow::ShowCharts(const ChartData& charts) {
 }
 
 void ServerWindow::UpdateStatus() {
-    QString text = tr("%1 of %2 servers shown").arg(filter_->rowCount()).arg(model_->rowCount());
+    const qint64 now = options_.now ? options_.now() : QDateTime::currentSecsSinceEpoch();
+    QString text = StatusText(filter_->rowCount(), totals_, now);
     if (!lastError_.isEmpty()) {
         text += QStringLiteral(" \u2014 ") + ShortenText(lastError_);
     }
@@ -229,5 +273,68 @@ void ServerWindow::changeEvent(QEvent* event) {
         // The charts take the new palette's colours and theme.
         const ChartData charts = *lastCharts_;
         ShowCharts(charts);
+    }
+}
+
+void ServerWindow::closeEvent(QCloseEvent* event) {
+    try {
+        WriteServerWindowSettings(SettingsPath(), Remembered());
+    } catch (const QuellinError& error) {
+        // Closing never waits for a person: what could not be kept is said on stderr.
+        QTextStream(stderr) << "zerv-servers: " << EscapeControlCharacters(error.Message())
+                            << Qt::endl;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+ServerWindowSettings ServerWindow::Remembered() const {
+    ServerWindowSettings remembered;
+    remembered.place = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    remembered.maximized = isMaximized();
+    remembered.chartSeconds = chartPeriod_->currentData().toLongLong();
+    remembered.chartsOfAll = chartScope_->currentIndex() == 1;
+    remembered.sortColumn = table_->horizontalHeader()->sortIndicatorSection();
+    remembered.sortOrder = table_->horizontalHeader()->sortIndicatorOrder();
+    remembered.filterText = filterText_->text();
+    remembered.hasPlayers = hasPlayers_->isChecked();
+    remembered.favouritesOnly = favouritesOnly_->isChecked();
+    remembered.seenWithin = seenWithin_->currentData().toLongLong();
+    return remembered;
+}
+
+void ServerWindow::ApplyRemembered(const ServerWindowSettings& remembered) {
+    if (const int period = chartPeriod_->findData(remembered.chartSeconds); period >= 0) {
+        chartPeriod_->setCurrentIndex(period);
+    }
+    chartScope_->setCurrentIndex(remembered.chartsOfAll ? 1 : 0);
+    if (remembered.sortColumn >= 0 && remembered.sortColumn < ServerTableModel::kColumnCount) {
+        table_->sortByColumn(remembered.sortColumn, remembered.sortOrder);
+    }
+    filterText_->setText(remembered.filterText);
+    hasPlayers_->setChecked(remembered.hasPlayers);
+    favouritesOnly_->setChecked(remembered.favouritesOnly);
+    if (const int seen = seenWithin_->findData(remembered.seenWithin); seen >= 0) {
+        seenWithin_->setCurrentIndex(seen);
+    }
+
+    // The place it had, where a screen still shows it; else the middle of the screen, away
+    // from the main window's spot at the screen's left edge.
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens << screen->availableGeometry();
+    }
+    if (remembered.place && PlaceIsOnScreen(*remembered.place, screens)) {
+        QSize size = remembered.place->size();
+        if (const QScreen* here = QGuiApplication::screenAt(remembered.place->topLeft())) {
+            size = size.boundedTo(here->availableSize());
+        }
+        setGeometry(QRect(remembered.place->topLeft(), size));
+    } else if (const QScreen* here = screen()) {
+        QRect centred(QPoint(), size());
+        centred.moveCenter(here->availableGeometry().center());
+        move(centred.topLeft());
+    }
+    if (remembered.maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
     }
 }

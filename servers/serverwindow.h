@@ -2,6 +2,10 @@
 // table that follows new passes in place, and for the selected server or all together, players
 // over time and players by hour of the week.
 //
+// A server that is not online is greyed and shows since when instead of its old players; the
+// status line counts the players present now and says when the newest pass began. The window
+// remembers its place, sort, filters and charts in the settings file's "[servers]" section.
+//
 // Keys: Ctrl+F filter, Ctrl+C copy the address, Ctrl+Shift+C copy "address: name", Space or
 // Ctrl+D favourite, Ctrl+1/2/3 chart period (24 hours, 7 days, 30 days), F5 read again,
 // Ctrl+N the Notifications dialog, Ctrl+W close.
@@ -10,10 +14,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "servers/chartviews.h"
 #include "servers/historyworker.h"
+#include "servers/serverstatus.h"
+#include "servers/serverwindowsettings.h"
 
 class QAction;
 class QCheckBox;
@@ -21,6 +28,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 class ServerFilter;
 class ServerTableModel;
@@ -29,8 +37,11 @@ struct ServerWindowOptions {
     QString databasePath;                 // the history database
     std::optional<quint32> selectServer;  // selected once the servers are read
     int pollMs = 3000;                    // how often new passes are looked for
-    // The settings file whose "[notify]" section the Notifications dialog edits; the program's
-    // own when empty.
+    // The time the history is read at (servers' states, charts' periods); null: the clock.
+    std::function<qint64()> now;
+    // The settings file whose "[notify]" section the Notifications dialog edits, and whose
+    // "[servers]" section keeps the window's place, sort, filters and charts; the program's own
+    // when empty.
     QString settingsPath;
 };
 
@@ -54,6 +65,13 @@ public:
     // The "Notifications" dialog: the desktop notifications switched on and tuned.
     void EditNotifications();
 
+    // What a later start of the program asks of this window (it hands over and ends): the
+    // window comes to the front, un-minimised, ...
+    void BringForward();
+    // ... and selects the server at `address`, once the servers are read; the status line
+    // says so when the table does not show it.
+    void ShowServerOnRequest(quint32 address);
+
 signals:
     // The table took a new read of the history.
     void serversShown();
@@ -64,6 +82,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Keeps the window's place and choices in the settings file.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildLayout();
@@ -73,6 +93,10 @@ private:
     void RequestCharts();
     void UpdateStatus();
     void ApplySeenWithin();
+    QString SettingsPath() const;
+    // Takes the remembered choices and place (or a place in the middle of the screen).
+    void ApplyRemembered(const ServerWindowSettings& remembered);
+    ServerWindowSettings Remembered() const;
     QString ChartSubject(const ChartRequest& request) const;
 
     ServerWindowOptions options_;
@@ -86,6 +110,9 @@ private:
     QPushButton* notifications_ = nullptr;
     QComboBox* chartScope_ = nullptr;
     QComboBox* chartPeriod_ = nullptr;
+    QStackedWidget* chartStack_ = nullptr;  // the charts, or the placeholder below
+    QWidget* chartPage_ = nullptr;
+    QLabel* chartsPlaceholder_ = nullptr;  // "Select a server in the table"
     ServerChartView* playersView_ = nullptr;
     ServerChartView* hoursView_ = nullptr;
     QLabel* status_ = nullptr;
@@ -100,5 +127,6 @@ private:
     std::optional<ChartData> lastCharts_;
     quint64 chartSerial_ = 0;
     qint64 latestPass_ = -1;
+    ServerTotals totals_;
     QString lastError_;
 };

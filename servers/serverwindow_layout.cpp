@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -108,8 +109,9 @@ void ServerWindow::BuildLayout() {
     fit(ServerTableModel::kAddress, QStringLiteral("000.000.000.000"));
     fit(ServerTableModel::kMode, QStringLiteral("Dogfight DM"));
     fit(ServerTableModel::kLevel, QStringLiteral("Canyon Coast"));
-    fit(ServerTableModel::kPlayers, QStringLiteral("00/00"));
-    fit(ServerTableModel::kPing, QStringLiteral("0000 ms"));
+    // An offline server's players cell says since when.
+    fit(ServerTableModel::kPlayers, tr("offline since %1").arg(QStringLiteral("00:00")));
+    fit(ServerTableModel::kPing, tr("not checked"));
     fit(ServerTableModel::kLastSeen, QStringLiteral("0000-00-00 00:00"));
     fit(ServerTableModel::kFirstSeen, QStringLiteral("0000-00-00 00:00"));
 
@@ -136,12 +138,22 @@ void ServerWindow::BuildLayout() {
     chartControls->addWidget(chartPeriod_);
     chartControls->addStretch(1);
     chartColumn->addLayout(chartControls);
-    auto* chartRow = new QHBoxLayout;
-    playersView_ = MakeChartView(QStringLiteral("playersChart"), charts);
-    hoursView_ = MakeChartView(QStringLiteral("hoursChart"), charts);
+    // The two charts, or in their place the request to select a server.
+    chartStack_ = new QStackedWidget(charts);
+    chartPage_ = new QWidget(chartStack_);
+    auto* chartRow = new QHBoxLayout(chartPage_);
+    chartRow->setContentsMargins(0, 0, 0, 0);
+    playersView_ = MakeChartView(QStringLiteral("playersChart"), chartPage_);
+    hoursView_ = MakeChartView(QStringLiteral("hoursChart"), chartPage_);
     chartRow->addWidget(playersView_, 1);
     chartRow->addWidget(hoursView_, 1);
-    chartColumn->addLayout(chartRow, 1);
+    chartsPlaceholder_ = new QLabel(tr("Select a server in the table"), chartStack_);
+    chartsPlaceholder_->setObjectName(QStringLiteral("chartsPlaceholder"));
+    chartsPlaceholder_->setTextFormat(Qt::PlainText);
+    chartsPlaceholder_->setAlignment(Qt::AlignCenter);
+    chartStack_->addWidget(chartPage_);
+    chartStack_->addWidget(chartsPlaceholder_);
+    chartColumn->addWidget(chartStack_, 1);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
     column->addWidget(splitter, 1);

@@ -1,19 +1,32 @@
 // zerv-servers: the server window, "Quellin Servers". Reads the history Quellin keeps of every
-// pass and shows every server seen, with charts of when people play.
+// pass and shows every server seen, with charts of when people play. One window per user: a later
+// start hands over to the running window and ends.
 //
-// Exit status: 0 when the window was closed, 2 on bad usage.
+// Exit status: 0 when the window was closed or a running window took the start over, 2 on bad
+// usage.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 #include <optional>
 
+#include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "core/ipv4.h"
+#include "core/singleinstance.h"
 #include "history/historypaths.h"
-#include "history/passrecord.h"
 #include "servers/serverwindow.h"
+#include "servers/serverwindowinstance.h"
 #include "sources/programversion.h"
+#include "tools/commandline.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -21,6 +34,27 @@ constexpr int kExitUsage = 2;
 
 QString Tr(const char* text) {
     return QCoreApplication::translate("zerv-servers", text);
+}
+
+const QString kProgramName = QStringLiteral("zerv-servers");
+
+QString ExitStatusHelp() {
+    return Tr(
+        "Exit status:\n"
+        "  0  the window was closed, or a running server window took the start over\n"
+        "  2  bad usage\n");
+}
+
+// A window program on Windows starts without a console: --help and --version write to the
+// console of the command prompt that started it, when there is one.
+void WriteToParentConsole() {
+#ifdef Q_OS_WIN
+    if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
+        if (std::freopen("CONOUT$", "w", stdout) == nullptr) {
+            return;
+        }
+    }
+#endif
 }
 
 void SetNames() {
@@ -42,12 +76,29 @@ Arguments ReadArguments(int argc, char* argv[]) {
     SetNames();
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        Tr("The server window of Quellin: every server its history has seen, with charts of "
-           "players over time and by hour of the week.\n\n"
-           "Keys: Ctrl+F filter, Ctrl+C copy the address, Ctrl+Shift+C copy \"address: name\", "
-           "Space or Ctrl+D favourite, Ctrl+1/2/3 chart period, F5 read again, Ctrl+W close."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        Tr("The server window of Quellin, \"Quellin Servers\": every server its history has\n"
+           "seen, with charts of players over time and by hour of the week. A server that\n"
+           "did not answer the latest pass that asked it is shown as offline. One window\n"
+           "per user: a later start brings the running window forward (selecting the\n"
+           "server of --server) and ends. The window keeps its place, sort, filters and\n"
+           "charts in the section [servers] of Quellin's settings file.\n\n"
+           "Keys:\n"
+           "  Ctrl+F         filter\n"
+           "  Ctrl+C         copy the selected server's address\n"
+           "  Ctrl+Shift+C   copy \"address: name\"\n"
+           "  Space, Ctrl+D  mark or unmark the selected server as a favourite\n"
+           "  Ctrl+1/2/3     charts of the last 24 hours, 7 days, 30 days\n"
+           "  F5             read the history again\n"
+           "  Ctrl+N         notifications\n"
+           "  Ctrl+,         settings\n"
+           "  Ctrl+W         close\n"
+           "  Tab            walk the filter, check boxes, table and chart choices\n"
+           "  Alt+letter     the control of a caption's underlined letter"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  Tr("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     Tr("Show the version and exit."));
+    parser.addOptions({help, version});
     const QCommandLineOption db(QStringLiteral("db"),
                                 Tr("Use the history database FILE (default: %1).")
                                     .arg(QStringLiteral("history.sqlite in Quellin's data folder")),
@@ -79,11 +130,13 @@ Arguments ReadArguments(int argc, char* argv[]) {
             }
         }
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        parser.showHelp(0);
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        parser.showVersion();
+    if (parser.isSet(help) || parser.isSet(version)) {
+        WriteToParentConsole();
+        QTextStream(stdout) << (parser.isSet(help)
+                                    ? HelpText(parser, kProgramName, ExitStatusHelp())
+                                    : VersionText(kProgramName));
+        result.exitStatus = 0;
+        return result;
     }
     result.options.databasePath = parser.isSet(db) ? parser.value(db) : HistoryDatabasePath();
     if (parser.isSet(server)) {
@@ -109,7 +162,24 @@ int main(int argc, char* argv[]) {
     icon.addFile(QStringLiteral(":/icons/quellin-16.png"));
     icon.addFile(QStringLiteral(":/icons/quellin-32.png"));
     QApplication::setWindowIcon(icon);
+
+    // One window per user: a running one takes this start over (and its server) instead.
+    SingleInstance instance(ConfigFolder(), kServerWindowInstanceName);
+    if (instance.Claim(true, ServerWindowRequest(arguments.options.selectServer)) ==
+        SingleInstance::Start::HandedOver) {
+        return 0;
+    }
     ServerWindow window(std::move(arguments.options));
+    FollowLaterStarts(instance, window);
     window.show();
+    if (!instance.Problem().isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, &instance] {
+            // The text names files of the user's folders: read literally.
+            QMessageBox box(QMessageBox::Warning, window.windowTitle(), instance.Problem(),
+                            QMessageBox::Ok, &window);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        });
+    }
     return QApplication::exec();
 }

@@ -26,11 +26,17 @@ int DemoPlayers(int index, qint64 time, int maxPlayers) {
 }  // namespace
 
 void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& sightings) {
+    WritePass(path, time, sightings, {});
+}
+
+void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& sightings,
+               const std::vector<quint32>& queried) {
     HistoryWriter writer(path);
     PassRecord pass;
     pass.time = time;
-    pass.hostsQueried = static_cast<int>(sightings.size());
+    pass.hostsQueried = static_cast<int>(sightings.size() + queried.size());
     pass.sightings = sightings;
+    pass.queried = queried;
     writer.Record(pass);
 }
 

@@ -10,6 +10,9 @@
 // Writes one pass at `time` holding `sightings` into the database at `path`; throws
 // HistoryError.
 void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& sightings);
+// The same for a pass that queried `queried` besides the servers it saw (they did not answer).
+void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& sightings,
+               const std::vector<quint32>& queried);
 
 // A sighting of 10.20.0.`last` named `name` with `players` of 8.
 Sighting DemoSighting(int last, const QString& name, int players, int pingMs = 40);

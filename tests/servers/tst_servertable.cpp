@@ -1,12 +1,15 @@
 // The server table's model and its filter: rows keyed by address and changed in place, sorting
 // and every filter.
 #include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QDateTime>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "history/passrecord.h"
 #include "servers/serverfilter.h"
+#include "servers/serverstatus.h"
 #include "servers/servertablemodel.h"
 
 namespace {
@@ -32,6 +35,25 @@ ServerSummary Server(quint32 last, const QString& name, int players, qint64 last
 std::vector<ServerSummary> ThreeServers() {
     return {Server(1, QStringLiteral("bravo"), 2), Server(2, QStringLiteral("Alpha"), 5),
             Server(3, QStringLiteral("charlie"), 0, kNow - 2 * 86400, true)};
+}
+
+// `server` as a later pass found it: `state` since `since`.
+ServerSummary InState(ServerSummary server, ServerState state, qint64 since) {
+    server.state = state;
+    server.lastAsked = state == ServerState::Offline ? kNow : since;
+    server.offlineSince = state == ServerState::Offline ? since : 0;
+    return server;
+}
+
+// Three servers with players, one online, one offline, one not checked, and one online without
+// players.
+std::vector<ServerSummary> MixedStates() {
+    return {
+        Server(1, QStringLiteral("up"), 2),
+        InState(Server(2, QStringLiteral("down"), 5, kNow - 600), ServerState::Offline, kNow - 300),
+        InState(Server(3, QStringLiteral("unknown"), 7, kNow - 3600), ServerState::NotChecked,
+                kNow - 3000),
+        Server(4, QStringLiteral("empty"), 0)};
 }
 
 // The last byte of each address, in the filter's row order.
@@ -186,6 +208,130 @@ private slots:
         filter.SetFavouritesOnly(favouritesOnly);
         filter.SetSeenWithin(seenWithin);
         QCOMPARE(RowOrder(filter), expected);
+    }
+
+    // A server that is not online shows no numbers as present: its cells say since when, in
+    // grey; one that is online shows its players and ping.
+    void stateShownInPlaceOfNumbers_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<qint64>("since");
+        QTest::addColumn<QString>("players");
+        QTest::addColumn<QString>("ping");
+        const qint64 today = kNow - 300;
+        const qint64 lastWeek = kNow - 7 * 86400;
+        const auto at = [](qint64 time, const char* format) {
+            return QDateTime::fromSecsSinceEpoch(time).toLocalTime().toString(
+                QString::fromLatin1(format));
+        };
+        QTest::newRow("online") << int(ServerState::Online) << today << QStringLiteral("5/8")
+                                << QStringLiteral("30 ms");
+        QTest::newRow("offline today")
+            << int(ServerState::Offline) << today
+            << QStringLiteral("offline since ") + at(today, "HH:mm") << QStringLiteral("offline");
+        QTest::newRow("offline since last week")
+            << int(ServerState::Offline) << lastWeek
+            << QStringLiteral("offline since ") + at(lastWeek, "yyyy-MM-dd HH:mm")
+            << QStringLiteral("offline");
+        QTest::newRow("not checked today")
+            << int(ServerState::NotChecked) << today
+            << QStringLiteral("not checked since ") + at(today, "HH:mm")
+            << QStringLiteral("not checked");
+        QTest::newRow("not checked since last week")
+            << int(ServerState::NotChecked) << lastWeek
+            << QStringLiteral("not checked since ") + at(lastWeek, "yyyy-MM-dd HH:mm")
+            << QStringLiteral("not checked");
+    }
+
+    void stateShownInPlaceOfNumbers() {
+        QFETCH(int, state);
+        QFETCH(qint64, since);
+        QFETCH(QString, players);
+        QFETCH(QString, ping);
+        ServerTableModel model(nullptr, [] { return kNow; });
+        model.Update({InState(Server(1, QStringLiteral("x"), 5, since - 60),
+                              static_cast<ServerState>(state), since)});
+        QCOMPARE(model.index(0, ServerTableModel::kPlayers).data().toString(), players);
+        QCOMPARE(model.index(0, ServerTableModel::kPing).data().toString(), ping);
+        const bool online = static_cast<ServerState>(state) == ServerState::Online;
+        QCOMPARE(model.index(0, 0).data(ServerTableModel::kPlayersRole).toInt(), online ? 5 : 0);
+        // Greyed across the row, the whole state in the ping cell's tooltip.
+        for (int column = 0; column < ServerTableModel::kColumnCount; ++column) {
+            QCOMPARE(model.index(0, column).data(Qt::ForegroundRole).isValid(), !online);
+        }
+        if (!online) {
+            QCOMPARE(model.index(0, ServerTableModel::kPing).data(Qt::ToolTipRole).toString(),
+                     players);
+        }
+    }
+
+    // A pass that finds a server gone changes its row in place.
+    void stateChangeUpdatesTheRow() {
+        ServerTableModel model(nullptr, [] { return kNow; });
+        model.Update({Server(1, QStringLiteral("x"), 5)});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.Update({InState(Server(1, QStringLiteral("x"), 5), ServerState::Offline, kNow)});
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(model.index(0, ServerTableModel::kPlayers)
+                    .data()
+                    .toString()
+                    .startsWith(QStringLiteral("offline since")));
+    }
+
+    void offlineSortsBelowNoPlayers_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QList<int>>("expected");
+        // Equal keys (down and unknown) go by address, lowest first.
+        QTest::newRow("players, most first") << int(ServerTableModel::kPlayers)
+                                             << int(Qt::DescendingOrder) << QList<int>{1, 4, 2, 3};
+        QTest::newRow("players, fewest first")
+            << int(ServerTableModel::kPlayers) << int(Qt::AscendingOrder) << QList<int>{2, 3, 4, 1};
+        QTest::newRow("ping, best first")
+            << int(ServerTableModel::kPing) << int(Qt::AscendingOrder) << QList<int>{1, 4, 2, 3};
+    }
+
+    void offlineSortsBelowNoPlayers() {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QList<int>, expected);
+        ServerTableModel model(nullptr, [] { return kNow; });
+        ServerFilter filter(nullptr, [] { return kNow; });
+        filter.setSourceModel(&model);
+        model.Update(MixedStates());
+        filter.sort(column, static_cast<Qt::SortOrder>(order));
+        QCOMPARE(RowOrder(filter), expected);
+    }
+
+    void hasPlayersMeansPlayersNow() {
+        ServerTableModel model(nullptr, [] { return kNow; });
+        ServerFilter filter(nullptr, [] { return kNow; });
+        filter.setSourceModel(&model);
+        filter.sort(ServerTableModel::kAddress, Qt::AscendingOrder);
+        model.Update(MixedStates());
+        filter.SetHasPlayers(true);
+        QCOMPARE(RowOrder(filter), QList<int>{1});
+    }
+
+    // The status line counts the players present now only, and says when the newest pass began.
+    void statusCountsPresentPlayers() {
+        std::vector<ServerSummary> servers = MixedStates();
+        const ServerTotals totals = TotalsOf(servers);
+        QCOMPARE(totals.servers, 4);
+        QCOMPARE(totals.online, 2);
+        QCOMPARE(totals.players, 2);
+        QCOMPARE(totals.newestPass, kNow);
+        const QString newest = ShownTimeOfDay(kNow, kNow);
+        QCOMPARE(
+            StatusText(3, totals, kNow),
+            QStringLiteral("3 of 4 servers shown; 2 online with 2 players; newest pass ") + newest);
+        // The date too when the newest pass was not today.
+        QVERIFY(StatusText(3, totals, kNow + 3 * 86400).endsWith(ShownTime(kNow)));
+        QCOMPARE(StatusText(0, TotalsOf({}), kNow),
+                 QStringLiteral("0 of 0 servers shown; 0 online with 0 players; no pass "
+                                "recorded yet"));
+        servers.resize(1);
+        servers[0].players = 1;
+        QVERIFY(StatusText(1, TotalsOf(servers), kNow).contains(QStringLiteral("with 1 player;")));
     }
 
     void favouriteChangesTheStar() {

@@ -1,5 +1,6 @@
 // The server window on a history written by the history's own writer: the table, sorting, copy,
-// favourites stored in the database, the selection across a new pass, and the charts.
+// favourites stored in the database, the selection across a new pass, the charts, the status
+// line, what it remembers between runs, and a later start handing over to it.
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
@@ -11,19 +12,27 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <numeric>
 
 #include "core/ipv4.h"
+#include "core/singleinstance.h"
 #include "history/historyreader.h"
+#include "history/historywriter.h"
 #include "history/passrecord.h"
 #include "servers/servertablemodel.h"
 #include "servers/serverwindow.h"
+#include "servers/serverwindowinstance.h"
+#include "servers/serverwindowsettings.h"
 #include "tests/servers/demohistory.h"
 
 #if QUELLIN_HAVE_QT_CHARTS
@@ -80,6 +89,10 @@ class TestServerWindow : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
+    qint64 now_ = 0;  // the time the window reads the history at
+
+    // The test's own settings file, so the window never reads or writes the user's.
+    QString SettingsPath() const { return dir_->filePath(QStringLiteral("qulnsettings.ini")); }
 
     // A window on the test's database, its servers read.
     std::unique_ptr<ServerWindow> OpenWindow(std::optional<quint32> select = std::nullopt) {
@@ -87,6 +100,9 @@ private:
         options.databasePath = path_;
         options.pollMs = kPollMs;
         options.selectServer = select;
+        options.settingsPath = SettingsPath();
+        // The history read a minute or two after its latest pass, while it is news.
+        options.now = [now = now_] { return now; };
         auto window = std::make_unique<ServerWindow>(options);
         QSignalSpy shown(window.get(), &ServerWindow::serversShown);
         window->show();
@@ -113,6 +129,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         path_ = dir_->filePath(QStringLiteral("history.sqlite"));
+        now_ = HourAgo() + 120;
         WriteThreePasses(path_);
     }
 
@@ -422,7 +439,7 @@ private slots:
     }
 
     void chartsFollowThePalette() {
-        const auto window = OpenWindow();
+        const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
         QVERIFY(window);
         QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
         QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
@@ -483,11 +500,197 @@ private slots:
     }
 #endif
 
+    // The status line counts the players present now and says when the newest pass began.
+    void statusSaysHowOldTheDataIs() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+        const QString newest = ShownTimeOfDay(HourAgo(), now_);
+        QVERIFY2(status->text().contains(QStringLiteral("newest pass ") + newest),
+                 qPrintable(status->text()));
+        QVERIFY2(status->text().contains(QStringLiteral("3 online with 9 players")),
+                 qPrintable(status->text()));
+    }
+
+    // A server that did not answer the latest pass that asked it shows no players as present:
+    // greyed, "offline since", below the servers without players, left out by "Has players"
+    // and by the status line's count.
+    void offlineServerShownAsOffline() {
+        const quint32 alpha = DemoSighting(1, {}, 0).address;
+        WritePass(path_, HourAgo() + 60,
+                  {DemoSighting(2, QStringLiteral("bravo"), 0, 90),
+                   DemoSighting(3, QStringLiteral("Charlie"), 2, 50)},
+                  {alpha});
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QTableView* table = Table(*window);
+        // Players, most first: Alpha's 6 of the last pass that saw it are not present.
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName),
+                 (QList<QString>{QStringLiteral("Charlie"), QStringLiteral("bravo"),
+                                 QStringLiteral("Alpha")}));
+        const QModelIndex players = table->model()->index(2, ServerTableModel::kPlayers);
+        QCOMPARE(players.data().toString(),
+                 QStringLiteral("offline since ") + ShownTimeOfDay(HourAgo() + 60, now_));
+        QCOMPARE(table->model()->index(2, ServerTableModel::kPing).data().toString(),
+                 QStringLiteral("offline"));
+        QCOMPARE(players.data(Qt::ForegroundRole).value<QBrush>().color(),
+                 QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        QVERIFY(
+            !table->model()->index(0, ServerTableModel::kName).data(Qt::ForegroundRole).isValid());
+        auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY2(status->text().contains(QStringLiteral("2 online with 2 players")),
+                 qPrintable(status->text()));
+        window->findChild<QCheckBox*>(QStringLiteral("hasPlayers"))->setChecked(true);
+        QCOMPARE(ColumnTexts(*table, ServerTableModel::kName),
+                 QList<QString>{QStringLiteral("Charlie")});
+    }
+
+    // "Charts of: the selected server" with none selected asks for one instead of drawing.
+    void chartsAskForASelection() {
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        auto* scope = window->findChild<QComboBox*>(QStringLiteral("chartScope"));
+        auto* placeholder = window->findChild<QLabel*>(QStringLiteral("chartsPlaceholder"));
+        auto* players = window->findChild<QWidget*>(QStringLiteral("playersChart"));
+        QVERIFY(scope && placeholder && players);
+        QCOMPARE(scope->currentIndex(), 0);
+        QVERIFY(!window->SelectedAddress());
+        QVERIFY(placeholder->isVisible());
+        QVERIFY(!players->isVisible());
+        QCOMPARE(placeholder->text(), QStringLiteral("Select a server in the table"));
+        scope->setCurrentIndex(1);
+        QVERIFY(players->isVisible());
+        QVERIFY(!placeholder->isVisible());
+        scope->setCurrentIndex(0);
+        QVERIFY(placeholder->isVisible());
+        QSignalSpy charts(window.get(), &ServerWindow::chartsShown);
+        QVERIFY(window->SelectAddress(DemoSighting(3, {}, 0).address));
+        QVERIFY(charts.wait(kWaitMs));
+        QVERIFY(players->isVisible());
+        QVERIFY(!placeholder->isVisible());
+    }
+
+    // Closed and opened again, the window has its place, sort, filters and charts as they were.
+    void remembersBetweenRuns() {
+        QRect place;
+        {
+            const auto window = OpenWindow();
+            QVERIFY(window);
+            const QRect screen = window->screen()->availableGeometry();
+            place = QRect(screen.topLeft() + QPoint(31, 42), QSize(700, 500));
+            window->setGeometry(place);
+            QTRY_COMPARE(window->geometry(), place);
+            window->findChild<QLineEdit*>(QStringLiteral("filterText"))
+                ->setText(QStringLiteral("a"));
+            window->findChild<QCheckBox*>(QStringLiteral("hasPlayers"))->setChecked(true);
+            window->findChild<QCheckBox*>(QStringLiteral("favouritesOnly"))->setChecked(true);
+            window->findChild<QComboBox*>(QStringLiteral("seenWithin"))->setCurrentIndex(2);
+            window->findChild<QComboBox*>(QStringLiteral("chartScope"))->setCurrentIndex(1);
+            window->findChild<QComboBox*>(QStringLiteral("chartPeriod"))->setCurrentIndex(2);
+            Table(*window)->sortByColumn(ServerTableModel::kName, Qt::AscendingOrder);
+            QVERIFY(window->close());
+        }
+        const ServerWindowSettings kept = ReadServerWindowSettings(SettingsPath());
+        QCOMPARE(kept.filterText, QStringLiteral("a"));
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        QCOMPARE(window->geometry(), place);
+        QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("filterText"))->text(),
+                 QStringLiteral("a"));
+        QVERIFY(window->findChild<QCheckBox*>(QStringLiteral("hasPlayers"))->isChecked());
+        QVERIFY(window->findChild<QCheckBox*>(QStringLiteral("favouritesOnly"))->isChecked());
+        QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("seenWithin"))->currentIndex(), 2);
+        QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("chartScope"))->currentIndex(), 1);
+        QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("chartPeriod"))->currentIndex(), 2);
+        const QHeaderView* header = Table(*window)->horizontalHeader();
+        QCOMPARE(header->sortIndicatorSection(), int(ServerTableModel::kName));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        // The filters act on the table as well as show: favourites only, and none is marked.
+        QCOMPARE(Table(*window)->model()->rowCount(), 0);
+    }
+
+    // At the first start, and where the remembered place is on no screen now, the window opens
+    // in the middle of the screen (away from the main window's spot at its left edge).
+    void placeOffEveryScreenNotUsed_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("off every screen")
+            << QByteArray("[servers]\nx=30000\ny=20000\nwidth=600\nheight=400\n");
+    }
+
+    void placeOffEveryScreenNotUsed() {
+        QFETCH(QByteArray, section);
+        if (!section.isEmpty()) {
+            QFile file(SettingsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(section);
+        }
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY(screen.contains(window->geometry().topLeft()));
+        const QPoint off = window->frameGeometry().center() - screen.center();
+        QVERIFY2(off.manhattanLength() <= 40,
+                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    }
+
+    // A later start of the program hands over to the running window, which comes forward and
+    // selects the later start's server; the later start ends.
+    void laterStartHandsOver() {
+        // A folder only this user can write to, as the configuration folder is.
+        const QString folder = dir_->filePath(QStringLiteral("config"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const SingleInstance::Timings quick{1000, 300, 20, 100};
+        SingleInstance running(folder, kServerWindowInstanceName, quick);
+        QCOMPARE(running.Claim(true, ServerWindowRequest(std::nullopt)),
+                 SingleInstance::Start::Run);
+        QVERIFY2(running.Problem().isEmpty(), qPrintable(running.Problem()));
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        FollowLaterStarts(running, *window);
+        QVERIFY(!window->SelectedAddress());
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        const quint32 bravo = DemoSighting(2, {}, 0).address;
+        // The later start claims on another thread, as another process would, while this
+        // thread's event loop serves the running instance.
+        std::future<SingleInstance::Start> later =
+            std::async(std::launch::async, [folder, quick, bravo] {
+                SingleInstance start(folder, kServerWindowInstanceName, quick);
+                return start.Claim(true, ServerWindowRequest(bravo));
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            later.wait_for(std::chrono::seconds(0)) == std::future_status::ready, kWaitMs);
+        QCOMPARE(later.get(), SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(window->SelectedAddress(), std::optional<quint32>(bravo));
+        QTRY_VERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        // A start without a server only brings it forward; the selection stays.
+        const bool handedOver = [&] {
+            std::future<bool> bare = std::async(std::launch::async, [folder, quick] {
+                SingleInstance start(folder, kServerWindowInstanceName, quick);
+                return start.Claim(true) == SingleInstance::Start::HandedOver;
+            });
+            (void)QTest::qWaitFor(
+                [&] { return bare.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                kWaitMs);
+            return bare.get();
+        }();
+        QVERIFY(handedOver);
+        QCOMPARE(window->SelectedAddress(), std::optional<quint32>(bravo));
+        // The main program's instance is another one: the server window never takes its starts.
+        QVERIFY(SingleInstance::ServerName(folder) !=
+                SingleInstance::ServerName(folder, kServerWindowInstanceName));
+    }
+
     void databaseThatCannotBeOpened() {
         ServerWindowOptions options;
         // A folder is not a database.
         options.databasePath = dir_->path();
         options.pollMs = kPollMs;
+        options.settingsPath = SettingsPath();
         ServerWindow window(options);
         QSignalSpy failed(&window, &ServerWindow::historyFailed);
         window.show();
@@ -541,9 +744,12 @@ private slots:
     void emptyHistory() {
         // A history with no pass yet: an empty table and empty, whole charts.
         path_ = dir_->filePath(QStringLiteral("empty.sqlite"));
+        { const HistoryWriter created(path_); }
         const auto window = OpenWindow();
         QVERIFY(window);
         QCOMPARE(Table(*window)->model()->rowCount(), 0);
+        // Nothing to select: the charts of all servers together.
+        window->findChild<QComboBox*>(QStringLiteral("chartScope"))->setCurrentIndex(1);
         QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
         QChart* grid = window->findChild<QChartView*>(QStringLiteral("hoursChart"))->chart();
         QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
