@@ -8,6 +8,9 @@
 //   - reader: a database of 90 days of one pass a minute with 50 servers (made once, kept in
 //     the temporary folder as quellin-history-bench.sqlite), its size and bytes per sighting,
 //     and the time zerv-history takes for its summary and both charts.
+//   - prune: a copy of the reader's database cut from 90 days to 30 as the recorder does it
+//     (steps of their own transactions, then the freed pages given back in steps): steps, the
+//     longest step (what another writer may wait at most), totals and the file's size.
 // Arguments pick the parts (default: all); "--fresh" makes the reader's database anew.
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +37,7 @@
 #include "history/historydatabase.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
+#include "history/historywriter.h"
 #include "scan/scanner.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
@@ -314,6 +318,61 @@ void ReaderCase(const QString& folder, bool fresh) {
     }
 }
 
+void PruneCase(const QString& folder, bool fresh) {
+    const QString source = QDir::tempPath() + QStringLiteral("/quellin-history-bench.sqlite");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (fresh || !QFile::exists(source)) {
+        Generate(source, now);
+    }
+    const QString path = folder + QStringLiteral("/prune.sqlite");
+    QFile::remove(path);
+    QFile::copy(source, path);
+    const qint64 before = QFileInfo(path).size();
+    try {
+        HistoryWriter writer(path);
+        const qint64 end = now;
+        QElapsedTimer total;
+        total.start();
+        int steps = 0;
+        int passes = 0;
+        qint64 longest = 0;
+        for (PruneProgress step; !step.done; ++steps) {
+            QElapsedTimer one;
+            one.start();
+            step = writer.PruneStep(end - 30 * 86400);
+            passes += step.passes;
+            longest = std::max(longest, one.elapsed());
+        }
+        std::printf("prune: 90 -> 30 days: %d passes in %d steps, %lld ms, longest step %lld ms\n",
+                    passes, steps, static_cast<long long>(total.elapsed()),
+                    static_cast<long long>(longest));
+        total.restart();
+        const bool switched = !writer.UsesIncrementalVacuum();
+        if (switched) {
+            writer.SwitchToIncrementalVacuum();
+            std::printf("prune: switched to incremental vacuum (VACUUM) in %lld ms\n",
+                        static_cast<long long>(total.elapsed()));
+            total.restart();
+        }
+        steps = 0;
+        longest = 0;
+        for (bool more = true; more; ++steps) {
+            QElapsedTimer one;
+            one.start();
+            more = writer.ReclaimFreePages();
+            longest = std::max(longest, one.elapsed());
+        }
+        std::printf("prune: pages given back in %d steps, %lld ms, longest step %lld ms\n", steps,
+                    static_cast<long long>(total.elapsed()), static_cast<long long>(longest));
+    } catch (const HistoryError& error) {
+        std::fprintf(stderr, "history_bench: %s\n", qPrintable(error.Message()));
+        return;
+    }
+    std::printf("prune: file %.1f MB before, %.1f MB after\n", double(before) / (1024.0 * 1024.0),
+                double(QFileInfo(path).size()) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -336,7 +395,7 @@ int main(int argc, char* argv[]) {
     QStringList parts = QCoreApplication::arguments().mid(1);
     const bool fresh = parts.removeAll(QStringLiteral("--fresh")) > 0;
     if (parts.isEmpty()) {
-        parts = QStringList{"record", "window", "reader"};
+        parts = QStringList{"record", "window", "reader", "prune"};
     }
     if (parts.contains(QStringLiteral("record"))) {
         RecordCase(folder.path());
@@ -346,6 +405,9 @@ int main(int argc, char* argv[]) {
     }
     if (parts.contains(QStringLiteral("reader"))) {
         ReaderCase(folder.path(), fresh);
+    }
+    if (parts.contains(QStringLiteral("prune"))) {
+        PruneCase(folder.path(), fresh && !parts.contains(QStringLiteral("reader")));
     }
     return 0;
 }

@@ -44,11 +44,13 @@ const char* const kSchema[] = {
 // From version 1: each server's latest pass that asked its address and whether it answered. A
 // version 1 file kept no pass's queried addresses, so a server counts as asked at its last
 // sighting, and as answering then.
+constexpr const char* kAskedAtLastSighting =
+    "UPDATE servers SET asked = (SELECT p.time FROM passes p WHERE p.id = "
+    "(SELECT max(s.pass) FROM sightings s WHERE s.server = servers.id))";
 const char* const kFromVersion1[] = {
     "ALTER TABLE servers ADD COLUMN asked INTEGER",
     "ALTER TABLE servers ADD COLUMN silent INTEGER",
-    "UPDATE servers SET asked = (SELECT p.time FROM passes p WHERE p.id = "
-    "(SELECT max(s.pass) FROM sightings s WHERE s.server = servers.id))",
+    kAskedAtLastSighting,
 };
 
 QString Tr(const char* text) {
