@@ -17,9 +17,10 @@ struct LineSegment {
 };
 
 // The runs of `points` (one per step of `step` seconds that holds a pass) that a line joins.
-// Between two points further apart than a step (and than kCheckedWithinSeconds, the time a
-// missed rescan may leave a short step without a pass) no pass asked: the line breaks there.
-// A step whose passes got no answer is a point of 0 and joins its neighbours.
+// Between two points further apart than a step, than kCheckedWithinSeconds (a late rescan may
+// leave a short step without a pass) and than one and a half times the history's closest spacing
+// of passes, no pass asked: the line breaks there. A step whose passes got no answer is a
+// point of 0 and joins its neighbours.
 std::vector<LineSegment> LineSegments(const std::vector<SeriesPoint>& points, qint64 step);
 
 // The most players a step of `point` had: its busiest pass where the history tells it (a

@@ -44,7 +44,12 @@ private slots:
         // one mean nobody asked.
         QTest::newRow("a missed minute") << qint64{60} << QList<double>{1, -1, 1} << QList<int>{2};
         QTest::newRow("five missed minutes")
-            << qint64{60} << QList<double>{1, -1, -1, -1, -1, -1, 1} << QList<int>{1, 1};
+            << qint64{60} << QList<double>{1, 1, 1, -1, -1, -1, -1, -1, 1, 1} << QList<int>{3, 2};
+        // A history recorded every half hour, read in steps of 15 minutes.
+        QTest::newRow("a pass every half hour")
+            << qint64{900} << QList<double>{1, -1, 2, -1, 3, -1, 4} << QList<int>{4};
+        QTest::newRow("a missed half hour")
+            << qint64{900} << QList<double>{1, -1, 2, -1, -1, -1, 3, -1, 4} << QList<int>{2, 2};
         QTest::newRow("several gaps") << qint64{900} << QList<double>{1, -1, 2, 2, -1, -1, 3, -1, 4}
                                       << QList<int>{1, 2, 1, 1};
     }
