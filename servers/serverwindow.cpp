@@ -22,7 +22,6 @@
 #include "core/ipv4.h"
 #include "history/passrecord.h"
 #include "servers/chartviews.h"
-#include "servers/notifysettingsdialog.h"
 #include "servers/serverfilter.h"
 #include "servers/servertablemodel.h"
 
@@ -144,7 +143,16 @@ QString ServerWindow::SettingsPath() const {
 }
 
 void ServerWindow::EditNotifications() {
-    NotifySettingsDialog dialog(SettingsPath(), this);
+    OpenSettings(SettingsPage::Notifications);
+}
+
+void ServerWindow::EditSettings() {
+    OpenSettings(SettingsPage::General);
+}
+
+void ServerWindow::OpenSettings(SettingsPage page) {
+    SettingsDialog dialog(SettingsPath(), this);
+    dialog.ShowPage(page);
     dialog.exec();
 }
 

@@ -8,7 +8,7 @@
 //
 // Keys: Ctrl+F filter, Ctrl+C copy the address, Ctrl+Shift+C copy "address: name", Space or
 // Ctrl+D favourite, Ctrl+1/2/3 chart period (24 hours, 7 days, 30 days), F5 read again,
-// Ctrl+N the Notifications dialog, Ctrl+W close.
+// Ctrl+N the Settings dialog at its notifications, Ctrl+, the Settings dialog, Ctrl+W close.
 #pragma once
 
 #include <QMainWindow>
@@ -21,6 +21,7 @@
 #include "servers/historyworker.h"
 #include "servers/serverstatus.h"
 #include "servers/serverwindowsettings.h"
+#include "servers/settingsdialog.h"
 
 class QAction;
 class QCheckBox;
@@ -62,8 +63,12 @@ public:
     void CopyAddressAndName();
     // Marks or unmarks the selected server as a favourite, in the table and the database.
     void ToggleFavourite();
-    // The "Notifications" dialog: the desktop notifications switched on and tuned.
+    // The "Settings" dialog at its Notifications page: the desktop notifications switched on
+    // and tuned ("Notifications…", Ctrl+N).
     void EditNotifications();
+    // The "Settings" dialog at its General page: the list server and the history ("Settings…",
+    // Ctrl+,).
+    void EditSettings();
 
     // What a later start of the program asks of this window (it hands over and ends): the
     // window comes to the front, un-minimised, ...
@@ -93,6 +98,7 @@ private:
     void RequestCharts();
     void UpdateStatus();
     void ApplySeenWithin();
+    void OpenSettings(SettingsPage page);
     QString SettingsPath() const;
     // Takes the remembered choices and place (or a place in the middle of the screen).
     void ApplyRemembered(const ServerWindowSettings& remembered);
@@ -108,6 +114,7 @@ private:
     QCheckBox* favouritesOnly_ = nullptr;
     QComboBox* seenWithin_ = nullptr;
     QPushButton* notifications_ = nullptr;
+    QPushButton* settings_ = nullptr;
     QComboBox* chartScope_ = nullptr;
     QComboBox* chartPeriod_ = nullptr;
     QStackedWidget* chartStack_ = nullptr;  // the charts, or the placeholder below

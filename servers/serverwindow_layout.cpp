@@ -70,6 +70,10 @@ void ServerWindow::BuildLayout() {
     notifications_->setObjectName(QStringLiteral("notifications"));
     connect(notifications_, &QPushButton::clicked, this, &ServerWindow::EditNotifications);
     filters->addWidget(notifications_);
+    settings_ = new QPushButton(tr("Se&ttings\u2026"), central);
+    settings_->setObjectName(QStringLiteral("settings"));
+    connect(settings_, &QPushButton::clicked, this, &ServerWindow::EditSettings);
+    filters->addWidget(settings_);
     column->addLayout(filters);
 
     // The table above, the charts below; the user moves the line between them.
@@ -168,7 +172,8 @@ void ServerWindow::BuildLayout() {
     setTabOrder(hasPlayers_, favouritesOnly_);
     setTabOrder(favouritesOnly_, seenWithin_);
     setTabOrder(seenWithin_, notifications_);
-    setTabOrder(notifications_, table_);
+    setTabOrder(notifications_, settings_);
+    setTabOrder(settings_, table_);
     setTabOrder(table_, chartScope_);
     setTabOrder(chartScope_, chartPeriod_);
     // The charts are pictures: the Tab key passes them by.
@@ -223,6 +228,7 @@ void ServerWindow::BuildActions() {
     });
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { EditNotifications(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { EditSettings(); });
     for (int period = 0; period < 3; ++period) {
         windowKey(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + period)),
                   [this, period] { chartPeriod_->setCurrentIndex(period); });

@@ -12,12 +12,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <future>
 #include <map>
@@ -33,6 +36,7 @@
 #include "servers/serverwindow.h"
 #include "servers/serverwindowinstance.h"
 #include "servers/serverwindowsettings.h"
+#include "servers/settingsdialog.h"
 #include "tests/servers/demohistory.h"
 
 #if QUELLIN_HAVE_QT_CHARTS
@@ -89,7 +93,8 @@ class TestServerWindow : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
-    qint64 now_ = 0;  // the time the window reads the history at
+    // The time the window reads the history at; nothing: the clock.
+    std::optional<qint64> now_;
 
     // The test's own settings file, so the window never reads or writes the user's.
     QString SettingsPath() const { return dir_->filePath(QStringLiteral("qulnsettings.ini")); }
@@ -102,7 +107,9 @@ private:
         options.selectServer = select;
         options.settingsPath = SettingsPath();
         // The history read a minute or two after its latest pass, while it is news.
-        options.now = [now = now_] { return now; };
+        if (now_) {
+            options.now = [now = *now_] { return now; };
+        }
         auto window = std::make_unique<ServerWindow>(options);
         QSignalSpy shown(window.get(), &ServerWindow::serversShown);
         window->show();
@@ -354,6 +361,8 @@ private slots:
         QFETCH(int, period);
         QFETCH(qint64, step);
         QFETCH(QList<double>, players);
+        // The charts' periods end at the clock's time, as their expected points are counted.
+        now_.reset();
         const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
         QVERIFY(window);
         auto* scopeBox = window->findChild<QComboBox*>(QStringLiteral("chartScope"));
@@ -505,7 +514,7 @@ private slots:
         const auto window = OpenWindow();
         QVERIFY(window);
         auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
-        const QString newest = ShownTimeOfDay(HourAgo(), now_);
+        const QString newest = ShownTimeOfDay(HourAgo(), *now_);
         QVERIFY2(status->text().contains(QStringLiteral("newest pass ") + newest),
                  qPrintable(status->text()));
         QVERIFY2(status->text().contains(QStringLiteral("3 online with 9 players")),
@@ -530,7 +539,7 @@ private slots:
                                  QStringLiteral("Alpha")}));
         const QModelIndex players = table->model()->index(2, ServerTableModel::kPlayers);
         QCOMPARE(players.data().toString(),
-                 QStringLiteral("offline since ") + ShownTimeOfDay(HourAgo() + 60, now_));
+                 QStringLiteral("offline since ") + ShownTimeOfDay(HourAgo() + 60, *now_));
         QCOMPARE(table->model()->index(2, ServerTableModel::kPing).data().toString(),
                  QStringLiteral("offline"));
         QCOMPARE(players.data(Qt::ForegroundRole).value<QBrush>().color(),
@@ -685,6 +694,45 @@ private slots:
                 SingleInstance::ServerName(folder, kServerWindowInstanceName));
     }
 
+    // "Settings…" and Ctrl+, open the Settings dialog at its General page; "Notifications…" and
+    // Ctrl+N the same dialog at its Notifications page.
+    void settingsDialogPages_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("page");
+        QTest::newRow("Ctrl+,") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QString()
+                                << int(SettingsPage::General);
+        QTest::newRow("Settings button")
+            << QKeySequence() << QStringLiteral("settings") << int(SettingsPage::General);
+        QTest::newRow("Ctrl+N") << QKeySequence(Qt::CTRL | Qt::Key_N) << QString()
+                                << int(SettingsPage::Notifications);
+        QTest::newRow("Notifications button") << QKeySequence() << QStringLiteral("notifications")
+                                              << int(SettingsPage::Notifications);
+    }
+
+    void settingsDialogPages() {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, button);
+        QFETCH(int, page);
+        const auto window = OpenWindow();
+        QVERIFY(window);
+        std::optional<int> shownPage;
+        // The dialog is modal: looked at, then closed, from the event loop it runs.
+        QTimer::singleShot(0, window.get(), [&shownPage] {
+            auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                shownPage = dialog->findChild<QTabWidget*>()->currentIndex();
+                dialog->reject();
+            }
+        });
+        if (button.isEmpty()) {
+            QTest::keySequence(Table(*window), key);
+        } else {
+            window->findChild<QPushButton*>(button)->click();
+        }
+        QCOMPARE(shownPage, std::optional<int>(page));
+    }
+
     void databaseThatCannotBeOpened() {
         ServerWindowOptions options;
         // A folder is not a database.
@@ -709,15 +757,16 @@ private slots:
         QTest::keyClick(Table(*window), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), text);
         QStringList visited;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 9; ++i) {
             visited << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited,
                  (QStringList{QStringLiteral("filterText"), QStringLiteral("hasPlayers"),
                               QStringLiteral("favouritesOnly"), QStringLiteral("seenWithin"),
-                              QStringLiteral("notifications"), QStringLiteral("serverTable"),
-                              QStringLiteral("chartScope"), QStringLiteral("chartPeriod")}));
+                              QStringLiteral("notifications"), QStringLiteral("settings"),
+                              QStringLiteral("serverTable"), QStringLiteral("chartScope"),
+                              QStringLiteral("chartPeriod")}));
         QCOMPARE(QApplication::focusWidget(), text);
         // Ctrl+1/2/3 choose the charts' period.
         auto* period = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
