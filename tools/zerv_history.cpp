@@ -1,9 +1,10 @@
-// zerv-history: reads the history Quellin keeps of every pass. Lists the servers seen, one
-// server's sightings, exports them as JSON or CSV, draws players over time and by hour of the
-// week, and marks favourites.
+// zerv-history: reads the history Quellin keeps of every pass. Lists the servers seen with
+// whether each answers now, one server's sightings, exports them as JSON or CSV, draws players
+// over time and by hour of the week, and marks favourites. It only reads the history (the marks
+// aside): a database that does not exist is never created.
 //
-// Exit status: 0 on success, 1 when the database or an output file could not be used, 2 on bad
-// usage.
+// Exit status: 0 on success, 1 when the database or an output file could not be used or
+// --server names a server never seen, 2 on bad usage.
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QGuiApplication>
