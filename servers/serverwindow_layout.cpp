@@ -114,7 +114,7 @@ void ServerWindow::BuildLayout() {
     fit(ServerTableModel::kMode, QStringLiteral("Dogfight DM"));
     fit(ServerTableModel::kLevel, QStringLiteral("Canyon Coast"));
     // An offline server's players cell says since when.
-    fit(ServerTableModel::kPlayers, tr("offline since %1").arg(QStringLiteral("00:00")));
+    fit(ServerTableModel::kPlayers, tr("not checked since %1").arg(QStringLiteral("00:00")));
     fit(ServerTableModel::kPing, tr("not checked"));
     fit(ServerTableModel::kLastSeen, QStringLiteral("0000-00-00 00:00"));
     fit(ServerTableModel::kFirstSeen, QStringLiteral("0000-00-00 00:00"));
