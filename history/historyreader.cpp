@@ -59,13 +59,31 @@ qint64 FloorTo(qint64 time, qint64 step) {
 
 }  // namespace
 
-HistoryReader::HistoryReader(const QString& path)
-    : path_(path),
-      connection_(std::make_unique<HistoryConnection>(path, HistoryAccess::ReadOnly)) {}
+HistoryReader::HistoryReader(const QString& path) : path_(path) {
+    Connection();
+}
+
+HistoryConnection* HistoryReader::Connection() {
+    if (!connection_) {
+        try {
+            connection_ = std::make_unique<HistoryConnection>(path_, HistoryAccess::ReadOnly);
+        } catch (const HistoryFileMissing&) {
+            return nullptr;  // nothing recorded yet: an empty history
+        }
+    }
+    return connection_.get();
+}
+
+bool HistoryReader::HasFile() {
+    return Connection() != nullptr;
+}
 
 HistoryReader::~HistoryReader() = default;
 
 std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
+    if (Connection() == nullptr) {
+        return {};
+    }
     HistoryConnection& c = *connection_;
     // The pass ids grow with the passes' times, so a period is a range of ids: whole hours come
     // from the hourly figures, the part-hour at its start from the sightings themselves.
@@ -177,6 +195,9 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
 }
 
 bool HistoryReader::HasSeen(quint32 address) {
+    if (Connection() == nullptr) {
+        return false;
+    }
     QSqlQuery query = Run(*connection_,
                           QStringLiteral("SELECT EXISTS (SELECT 1 FROM servers v JOIN sightings s "
                                          "ON s.server = v.id WHERE v.address = ?)"),
@@ -185,6 +206,9 @@ bool HistoryReader::HasSeen(quint32 address) {
 }
 
 std::vector<SightingRow> HistoryReader::Sightings(quint32 address, qint64 since) {
+    if (Connection() == nullptr) {
+        return {};
+    }
     QSqlQuery query =
         Run(*connection_,
             QStringLiteral("SELECT p.time, n.name, n.mode, n.level, s.players, s.max, s.ping "
@@ -204,11 +228,14 @@ std::vector<SightingRow> HistoryReader::Sightings(quint32 address, qint64 since)
 
 PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
                                                  std::optional<quint32> server) {
-    HistoryConnection& c = *connection_;
     PlayersOverTime result;
     result.from = from;
     result.to = to;
     result.step = StepFor(from, to);
+    if (Connection() == nullptr) {
+        return result;
+    }
+    HistoryConnection& c = *connection_;
     const qint64 step = result.step;
     const bool wholeHours = step % kSecondsPerHour == 0;
     if (wholeHours) {
@@ -295,6 +322,9 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
 }
 
 HourOfWeekMap HistoryReader::HourOfWeek(qint64 from, qint64 to, std::optional<quint32> server) {
+    if (Connection() == nullptr) {
+        return {};
+    }
     HistoryConnection& c = *connection_;
     std::map<qint64, int> passesPerHour;
     QSqlQuery passes = Run(c,
@@ -342,6 +372,9 @@ HourOfWeekMap HistoryReader::HourOfWeek(qint64 from, qint64 to, std::optional<qu
 }
 
 std::vector<quint32> HistoryReader::Favourites() {
+    if (Connection() == nullptr) {
+        return {};
+    }
     QSqlQuery query = Run(*connection_, QStringLiteral("SELECT address FROM servers WHERE "
                                                        "favourite <> 0 ORDER BY address"));
     std::vector<quint32> addresses;
@@ -366,6 +399,9 @@ void HistoryReader::SetFavourite(quint32 address, bool favourite) {
 }
 
 std::optional<qint64> HistoryReader::FirstPassTime() {
+    if (Connection() == nullptr) {
+        return std::nullopt;
+    }
     QSqlQuery query = Run(*connection_, QStringLiteral("SELECT min(time) FROM passes"));
     if (!query.next() || query.value(0).isNull()) {
         return std::nullopt;
@@ -374,16 +410,25 @@ std::optional<qint64> HistoryReader::FirstPassTime() {
 }
 
 qint64 HistoryReader::LatestPassId() {
+    if (Connection() == nullptr) {
+        return 0;
+    }
     QSqlQuery query = Run(*connection_, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 qint64 HistoryReader::PassCount() {
+    if (Connection() == nullptr) {
+        return 0;
+    }
     QSqlQuery query = Run(*connection_, QStringLiteral("SELECT count(*) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 qint64 HistoryReader::SightingCount() {
+    if (Connection() == nullptr) {
+        return 0;
+    }
     QSqlQuery query = Run(*connection_, QStringLiteral("SELECT count(*) FROM sightings"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }

@@ -101,8 +101,9 @@ struct HourOfWeekMap {
 
 class HistoryReader {
 public:
-    // Opens the existing database at `path` for reading; throws HistoryError when it is missing,
-    // cannot be read, is not a history or was made by a newer version.
+    // Opens the database at `path` for reading; throws HistoryError when it cannot be read, is
+    // not a history or was made by a newer version. A file that does not exist (yet) is not
+    // created: the history reads as empty until a writer has made it, and is then opened.
     explicit HistoryReader(const QString& path);
     ~HistoryReader();
     HistoryReader(const HistoryReader&) = delete;
@@ -111,6 +112,9 @@ public:
     // Every server seen in a pass that began at or after `since`, by address, with figures over
     // [since, now]. `now` is the end of the 7 days that hoursWithPlayers counts.
     std::vector<ServerSummary> Servers(qint64 since, qint64 now);
+
+    // Whether the database file exists (it is then open for reading).
+    bool HasFile();
 
     // Whether any pass kept saw the server at `address`.
     bool HasSeen(quint32 address);
@@ -141,6 +145,9 @@ public:
     qint64 SightingCount();
 
 private:
+    // The read-only connection, opened once the file exists; nothing before.
+    HistoryConnection* Connection();
+
     QString path_;
     std::unique_ptr<HistoryConnection> connection_;
 };

@@ -7,6 +7,7 @@
 // --server names a server never seen, 2 on bad usage.
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -346,7 +347,13 @@ int main(int argc, char* argv[]) {
                                               : Format::Lines;
 
     try {
-        HistoryReader reader(parser.isSet(db) ? parser.value(db) : HistoryDatabaseLocation());
+        const QString path = parser.isSet(db) ? parser.value(db) : HistoryDatabaseLocation();
+        HistoryReader reader(path);
+        if (!reader.HasFile()) {
+            return Fail(kExitFailed,
+                        Tr("history database %1 does not exist (nothing has been recorded there)")
+                            .arg(QDir::toNativeSeparators(path)));
+        }
         if (parser.isSet(favourite) || parser.isSet(unfavourite)) {
             const bool mark = parser.isSet(favourite);
             reader.SetFavourite(*address(mark ? favourite : unfavourite), mark);

@@ -75,8 +75,6 @@ private slots:
     void refusesWhatItCannotRead_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << "missing"
-                                      << "there is no such file";
         QTest::newRow("a folder") << "folder"
                                   << "it is not a file";
         QTest::newRow("not a database") << "garbage"
@@ -112,14 +110,43 @@ private slots:
             HistoryReader reader(path);
             QFAIL("the reader opened it");
         } catch (const HistoryError& error) {
-            QCOMPARE(dynamic_cast<const HistoryFileMissing*>(&error) != nullptr,
-                     kind == QStringLiteral("missing"));
             QVERIFY2(error.Message().contains(message), qPrintable(error.Message()));
             QVERIFY2(error.Message().contains(QStringLiteral("h.sqlite")),
                      qPrintable(error.Message()));
         }
         QCOMPARE(Snapshot(dir.path()), before);
-        QCOMPARE(QFileInfo::exists(path), kind != QStringLiteral("missing"));
+    }
+
+    // A file that does not exist yet is not created: the history reads as empty, and the same
+    // reader opens the file once a writer has made it.
+    void aMissingFileReadsAsEmptyUntilWritten() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        HistoryReader reader(path);
+        QVERIFY(!reader.HasFile());
+        QCOMPARE(reader.PassCount(), 0);
+        QCOMPARE(reader.LatestPassId(), 0);
+        QVERIFY(reader.Servers(0, kStart).empty());
+        QVERIFY(reader.PlayersOverTimeIn(kStart - 3600, kStart).total.empty());
+        QVERIFY(!reader.FirstPassTime());
+        QVERIFY(!reader.HasSeen(1));
+        QVERIFY(reader.Favourites().empty());
+        QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        // A read-only connection says why.
+        QVERIFY_THROWS_EXCEPTION(HistoryFileMissing,
+                                 HistoryConnection(path, HistoryAccess::ReadOnly));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void aMissingFileIsOpenedOnceWritten() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        HistoryReader reader(path);
+        QCOMPARE(reader.PassCount(), 0);
+        WriteHistory(path);
+        QVERIFY(reader.HasFile());
+        QCOMPARE(reader.PassCount(), 1);
+        QVERIFY(reader.HasSeen(1));
     }
 
     // A history in a folder no one may write, without its write-ahead log: read as it stands.

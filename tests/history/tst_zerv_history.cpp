@@ -358,7 +358,7 @@ private slots:
             RunProgram(History(), QStringList{QStringLiteral("--db"), path} + arguments);
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.contains("missing.sqlite") && run.err.contains("no such file"),
+        QVERIFY2(run.err.contains("missing.sqlite") && run.err.contains("does not exist"),
                  run.err.constData());
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
