@@ -349,16 +349,29 @@ void HistoryWriter::SwitchToIncrementalVacuum() {
 }
 
 bool HistoryWriter::ReclaimFreePages(int pages) {
-    QSqlQuery vacuum(connection_->Database());
-    // The pragma frees one page per step of its statement: it is stepped to its end.
-    if (!vacuum.exec(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(std::max(1, pages)))) {
-        throw HistoryError(connection_->ErrorMessage(
-            QCoreApplication::translate("History", "cannot write"), vacuum.lastError().text()));
+    if (!UsesIncrementalVacuum()) {
+        return false;
     }
-    while (vacuum.next()) {
+    const qint64 free = Scalar(QStringLiteral("PRAGMA freelist_count"));
+    if (free == 0) {
+        return false;
+    }
+    const qint64 count = std::min<qint64>(free, std::max(1, pages));
+    Begin();
+    QSqlQuery vacuum(connection_->Database());
+    if (!vacuum.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)"))) {
+        Fail(vacuum.lastError().text());
+    }
+    // One page a run: the driver takes one step of a statement that returns no rows, and the
+    // pragma gives back one page a step.
+    for (qint64 i = 0; i < count; ++i) {
+        if (!vacuum.exec()) {
+            Fail(vacuum.lastError().text());
+        }
     }
     vacuum.finish();
-    return UsesIncrementalVacuum() && Scalar(QStringLiteral("PRAGMA freelist_count")) > 0;
+    Commit();
+    return free > count;
 }
 
 void HistoryWriter::DropUnusedNames() {

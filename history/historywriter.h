@@ -56,8 +56,9 @@ public:
     bool UsesIncrementalVacuum();
     void SwitchToIncrementalVacuum();
 
-    // Gives up to `pages` free pages back to the file system, in its own short transaction.
-    // Returns true while free pages are left. Throws HistoryError.
+    // Gives up to `pages` free pages back to the file system (a file that keeps its free pages
+    // gives none), in its own short transaction. Returns true while free pages are left. Throws
+    // HistoryError.
     bool ReclaimFreePages(int pages = kReclaimPagesPerStep);
 
     // Deletes the names no sighting uses any more. Reads every sighting: the recorder runs it

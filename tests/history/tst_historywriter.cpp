@@ -263,6 +263,27 @@ private slots:
         QCOMPARE(reader.SightingCount(), 2 * 48 * 40);
     }
 
+    // Each reclaiming step gives back as many free pages as asked, the last one what is left.
+    void reclaimingGivesBackPagesInSteps() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 end = 1'800'000'000;
+        FillHistory(path, end, 20, 1800, 40);
+        HistoryWriter writer(path);
+        QVERIFY(writer.UsesIncrementalVacuum());
+        QVERIFY(writer.Prune(end) > 0);
+        const auto freePages = [&path] {
+            return Scalar(path, QStringLiteral("PRAGMA freelist_count")).toLongLong();
+        };
+        const qint64 before = freePages();
+        QVERIFY2(before > 250, qPrintable(QString::number(before)));
+        QVERIFY(writer.ReclaimFreePages(100));
+        QCOMPARE(freePages(), before - 100);
+        QVERIFY(!writer.ReclaimFreePages(int(before)));
+        QCOMPARE(freePages(), 0);
+        QVERIFY(!writer.ReclaimFreePages(100));
+    }
+
     // While the recorder prunes a large history, another writer (here with a wait of a second
     // for the database, not five) is never refused: the steps are short.
     void aWriterIsNeverRefusedWhilePruning() {
