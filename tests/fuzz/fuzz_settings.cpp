@@ -1,6 +1,8 @@
 // Any settings file parses without a crash, and writing the four settings into it changes only
 // what it must: the values read back as written, and the other keys of the file keep theirs. A
-// file with a byte-order mark or in UTF-16 is written back in its own encoding.
+// file with a byte-order mark or in UTF-16 is written back in its own encoding. Quellin's own keys
+// read with their inline comments give a value or a problem, never both wrong, and writing one
+// keeping its comment reads back as written.
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     // Each value of the file, read as a setting.
     ParseSettingFlag(bytes);
+    ParseSettingSwitch(bytes);
 
     // A file in any encoding is written back as it came.
     const IniBytes decoded = DecodeIni(bytes);
@@ -41,6 +44,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (written.Value("settings", "autocheck") != QByteArray("1") ||
         written.Value("settings", "playsound") != QByteArray("0") ||
         written.Value("settings", "updatehost") != other) {
+        std::abort();
+    }
+
+    // Quellin's own keys: a count is within its range, and a value that is not used as it
+    // stands is a problem that names the key.
+    SettingProblems problems;
+    const IniText own(bytes);
+    const OwnSettingsReader reader(own, "notify", problems);
+    reader.Switch("enabled", false);
+    const int players = reader.Count("players", 1, 255, 1);
+    if (players < 1 || players > 255) {
+        std::abort();
+    }
+    for (const SettingProblem& problem : problems) {
+        if (problem.section != QLatin1String("notify") || problem.key.isEmpty() ||
+            SettingProblemLine(QStringLiteral("f.ini"), problem).contains(QLatin1Char('\n'))) {
+            std::abort();
+        }
+    }
+    IniText commented(bytes);
+    commented.SetValueKeepingComment("notify", "quiet", "7");
+    const IniText commentedBack(commented.Bytes());
+    SettingProblems none;
+    if (OwnSettingsReader(commentedBack, "notify", none).Value("quiet") != QByteArray("7")) {
         std::abort();
     }
     return 0;
