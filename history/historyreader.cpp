@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <optional>
 
 #include "history/passrecord.h"
 
@@ -55,6 +56,52 @@ qint64 StepFor(qint64 from, qint64 to) {
 qint64 FloorTo(qint64 time, qint64 step) {
     const qint64 q = time / step;
     return (time < 0 && q * step != time ? q - 1 : q) * step;
+}
+
+// The id of the server at `address`; nothing when the history does not know it.
+std::optional<qint64> ServerId(HistoryConnection& c, quint32 address) {
+    QSqlQuery query =
+        Run(c, QStringLiteral("SELECT id FROM servers WHERE address = ?"), {qint64{address}});
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+// When the first pass of [from, to] began; of the server `serverId` when one is given, the
+// first pass of the period that saw it. 0 when there is none.
+qint64 FirstPassIn(HistoryConnection& c, qint64 from, qint64 to, std::optional<qint64> serverId) {
+    // The passes in time order, each looked up in the sightings' key (pass, server): it stops
+    // at the server's first sighting instead of reading all of them.
+    QSqlQuery query =
+        serverId ? Run(c,
+                       QStringLiteral("SELECT p.time FROM passes p CROSS JOIN sightings s "
+                                      "ON s.pass = p.id AND s.server = ? "
+                                      "WHERE p.time >= ? AND p.time <= ? ORDER BY p.time LIMIT 1"),
+                       {*serverId, from, to})
+                 : Run(c,
+                       QStringLiteral("SELECT min(time) FROM passes "
+                                      "WHERE time >= ? AND time <= ?"),
+                       {from, to});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+// The most players of one pass in each step of `step` seconds over [from, to], by the step's
+// start: each pass's players summed over its servers, the largest sum of the step. A step whose
+// passes saw no server is left out (its peak is 0).
+std::map<qint64, double> TotalPeaks(HistoryConnection& c, qint64 step, qint64 from, qint64 to) {
+    QSqlQuery query =
+        Run(c,
+            QStringLiteral("SELECT (time / ?) * ?, max(players) FROM ("
+                           "SELECT p.time AS time, sum(s.players) AS players FROM passes p "
+                           "JOIN sightings s ON s.pass = p.id WHERE p.time >= ? AND p.time <= ? "
+                           "GROUP BY p.id) GROUP BY 1"),
+            {step, step, from, to});
+    std::map<qint64, double> peaks;
+    while (query.next()) {
+        peaks[query.value(0).toLongLong()] = query.value(1).toDouble();
+    }
+    return peaks;
 }
 
 }  // namespace
@@ -236,6 +283,15 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
         return result;
     }
     HistoryConnection& c = *connection_;
+    std::optional<qint64> serverId;
+    if (server) {
+        serverId = ServerId(c, *server);
+        if (!serverId) {
+            // Not known: no sighting matches, and each step of the period's passes is 0.
+            serverId = -1;
+        }
+    }
+    result.firstPass = FirstPassIn(c, from, to, serverId);
     const qint64 step = result.step;
     const bool wholeHours = step % kSecondsPerHour == 0;
     if (wholeHours) {
@@ -257,30 +313,32 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
         return result;
     }
 
-    // Players summed per step and server: from the hourly figures when a step holds whole hours
-    // (the period's ends rounded to hours), else from the sightings of the period's passes.
-    const QString serverFilter = server ? QStringLiteral(
-                                              " AND server = (SELECT id FROM servers WHERE "
-                                              "address = %1)")
-                                              .arg(static_cast<qint64>(*server))
-                                        : QString();
+    // Players summed and at their most per step and server: from the hourly figures when a step
+    // holds whole hours (the period's ends rounded to hours), else from the sightings of the
+    // period's passes.
+    const QString serverFilter =
+        serverId ? QStringLiteral(" AND server = %1").arg(*serverId) : QString();
     QSqlQuery sums =
         wholeHours
             ? Run(c,
-                  QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players) FROM hourly "
-                                 "WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, server")
+                  QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
+                                 "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, server")
                       .arg(serverFilter),
                   {step, step, from / kSecondsPerHour, to / kSecondsPerHour})
             : Run(c,
                   QStringLiteral(
-                      "SELECT (p.time / ?) * ?, s.server, sum(s.players) FROM passes p "
-                      "JOIN sightings s ON s.pass = p.id WHERE p.time >= ? AND p.time <= ?%1 "
-                      "GROUP BY 1, s.server")
+                      "SELECT (p.time / ?) * ?, s.server, sum(s.players), max(s.players) "
+                      "FROM passes p JOIN sightings s ON s.pass = p.id "
+                      "WHERE p.time >= ? AND p.time <= ?%1 GROUP BY 1, s.server")
                       .arg(
                           QString(serverFilter)
                               .replace(QStringLiteral(" server ="), QStringLiteral(" s.server ="))),
                   {step, step, from, to});
-    std::map<qint64, std::map<qint64, double>> perServer;  // server id -> step -> players
+    struct Figures {
+        double players = 0;  // the mean over the step's passes
+        double peak = 0;     // the most in one of them
+    };
+    std::map<qint64, std::map<qint64, Figures>> perServer;  // server id -> step -> figures
     std::map<qint64, double> total;
     while (sums.next()) {
         const qint64 at = sums.value(0).toLongLong();
@@ -289,11 +347,27 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
             continue;
         }
         const double mean = sums.value(2).toDouble() / count->second;
-        perServer[sums.value(1).toLongLong()][at] += mean;
+        Figures& figures = perServer[sums.value(1).toLongLong()][at];
+        figures.players += mean;
+        figures.peak = std::max(figures.peak, sums.value(3).toDouble());
         total[at] += mean;
     }
+    // The total's peak is one pass's players over all servers; of one server, its own.
+    std::map<qint64, double> totalPeaks;
+    if (serverId) {
+        for (const auto& [id, values] : perServer) {
+            for (const auto& [at, figures] : values) {
+                totalPeaks[at] = std::max(totalPeaks[at], figures.peak);
+            }
+        }
+    } else {
+        totalPeaks = TotalPeaks(c, step, from, to);
+    }
     for (const auto& [at, count] : passesPerStep) {
-        result.total.push_back(SeriesPoint{at, total.count(at) ? total[at] : 0.0});
+        const auto players = total.find(at);
+        const auto peak = totalPeaks.find(at);
+        result.total.push_back(SeriesPoint{at, players != total.end() ? players->second : 0.0,
+                                           peak != totalPeaks.end() ? peak->second : 0.0});
     }
 
     QSqlQuery names(c.Database());
@@ -312,7 +386,9 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
         names.finish();
         for (const auto& [at, count] : passesPerStep) {
             const auto value = values.find(at);
-            series.points.push_back(SeriesPoint{at, value != values.end() ? value->second : 0.0});
+            series.points.push_back(value != values.end()
+                                        ? SeriesPoint{at, value->second.players, value->second.peak}
+                                        : SeriesPoint{at, 0.0, 0.0});
         }
         result.servers.push_back(std::move(series));
     }

@@ -68,10 +68,13 @@ struct SightingRow {
 };
 
 // Players online at `time`: the mean over the passes of one step that begins at `time` (a
-// server a pass did not see counts 0 in it). A step that holds no pass has no point: a gap.
+// server a pass did not see counts 0 in it), and the most in one of those passes (of the total:
+// the pass whose servers had the most players together). A step that holds no pass has no
+// point: a gap.
 struct SeriesPoint {
     qint64 time = 0;
     double players = 0;
+    double peak = 0;
 };
 
 struct ServerSeries {
@@ -87,6 +90,9 @@ struct PlayersOverTime {
     qint64 step = 0;  // seconds per point: at most kMaxSeriesPoints points span the period
     std::vector<SeriesPoint> total;
     std::vector<ServerSeries> servers;
+    // When the first pass of [from, to] began (of one server asked for: its first sighting in
+    // it); 0 when there is none.
+    qint64 firstPass = 0;
 };
 
 inline constexpr int kMaxSeriesPoints = 720;

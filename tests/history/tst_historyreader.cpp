@@ -4,7 +4,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "history/historyreader.h"
@@ -134,13 +136,21 @@ private slots:
             reader.PlayersOverTimeIn(passes.front().time, passes.back().time);
         QVERIFY(series.step > 0);
         QVERIFY((series.to - series.from) / series.step <= kMaxSeriesPoints);
-        std::map<qint64, std::pair<double, int>> expected;  // step -> players summed, passes
+        std::map<qint64, std::pair<double, int>> expected;    // step -> players summed, passes
+        std::map<qint64, int> expectedPeak;                   // step -> busiest pass's players
+        std::map<quint32, std::map<qint64, int>> serverPeak;  // server -> step -> its most
         for (const PassRecord& pass : passes) {
-            auto& [players, passCount] = expected[pass.time / series.step * series.step];
+            const qint64 at = pass.time / series.step * series.step;
+            auto& [players, passCount] = expected[at];
+            int inPass = 0;
             for (const Sighting& s : pass.sightings) {
                 players += s.players;
+                inPass += s.players;
+                int& most = serverPeak[s.address][at];
+                most = std::max(most, s.players);
             }
             ++passCount;
+            expectedPeak[at] = std::max(expectedPeak[at], inPass);
         }
         QCOMPARE(series.total.size(), expected.size());
         for (const SeriesPoint& point : series.total) {
@@ -150,14 +160,176 @@ private slots:
                                     .arg(point.time)
                                     .arg(point.players)
                                     .arg(players / passCount)));
+            QCOMPARE(point.peak, double(expectedPeak.at(point.time)));
         }
         QCOMPARE(series.servers.size(), std::size_t(5));
         double sumOfServers = 0;
         for (const ServerSeries& server : series.servers) {
             QCOMPARE(server.points.size(), series.total.size());
             sumOfServers += server.points.front().players;
+            for (const SeriesPoint& point : server.points) {
+                const std::map<qint64, int>& peaks = serverPeak[server.address];
+                const auto peak = peaks.find(point.time);
+                QCOMPARE(point.peak, peak != peaks.end() ? double(peak->second) : 0.0);
+            }
         }
         QVERIFY(qAbs(sumOfServers - series.total.front().players) < 1e-9);
+    }
+
+    // Within one step: the mean of its passes and the most in one of them, per server and in
+    // total. A and B are busiest in different passes, so the total's peak is the busiest pass's
+    // sum, below the sum of their peaks. A later step's busier pass stays in its own point.
+    void peakIsTheBusiestPassOfAStep_data() {
+        QTest::addColumn<qint64>("span");     // the period asked for
+        QTest::addColumn<qint64>("spacing");  // between the step's passes
+        QTest::addColumn<QList<int>>("a");    // A's players in each pass; -1: not seen
+        QTest::addColumn<QList<int>>("b");
+        QTest::addColumn<double>("meanA");
+        QTest::addColumn<double>("peakA");
+        QTest::addColumn<double>("meanB");
+        QTest::addColumn<double>("peakB");
+        QTest::addColumn<double>("meanTotal");
+        QTest::addColumn<double>("peakTotal");
+        const QList<int> a{2, 5, 1};
+        const QList<int> b{4, 0, 6};
+        QTest::newRow("minute step, from the sightings")
+            << qint64(3 * 3600) << qint64(15) << a << b << 8 / 3.0 << 5.0 << 10 / 3.0 << 6.0 << 6.0
+            << 7.0;
+        QTest::newRow("hour step, from the hourly figures")
+            << qint64(20 * 86400) << qint64(15 * 60) << a << b << 8 / 3.0 << 5.0 << 10 / 3.0 << 6.0
+            << 6.0 << 7.0;
+        QTest::newRow("two-hour step, passes in both hours")
+            << qint64(40 * 86400) << qint64(40 * 60) << a << b << 8 / 3.0 << 5.0 << 10 / 3.0 << 6.0
+            << 6.0 << 7.0;
+        QTest::newRow("a server missing from the busiest pass")
+            << qint64(3 * 3600) << qint64(15) << QList<int>{3, -1, 1} << QList<int>{1, 8, -1}
+            << 4 / 3.0 << 3.0 << 3.0 << 8.0 << 13 / 3.0 << 8.0;
+        QTest::newRow("hourly, a server missing from the busiest pass")
+            << qint64(20 * 86400) << qint64(15 * 60) << QList<int>{3, -1, 1} << QList<int>{1, 8, -1}
+            << 4 / 3.0 << 3.0 << 3.0 << 8.0 << 13 / 3.0 << 8.0;
+    }
+
+    void peakIsTheBusiestPassOfAStep() {
+        QFETCH(qint64, span);
+        QFETCH(qint64, spacing);
+        QFETCH(QList<int>, a);
+        QFETCH(QList<int>, b);
+        QFETCH(double, meanA);
+        QFETCH(double, peakA);
+        QFETCH(double, meanB);
+        QFETCH(double, peakB);
+        QFETCH(double, meanTotal);
+        QFETCH(double, peakTotal);
+        constexpr quint32 kA = 0x0A000001;
+        constexpr quint32 kB = 0x0A000002;
+        const auto sighting = [](quint32 address, int players) {
+            return Sighting{address,
+                            QStringLiteral("S%1").arg(address & 0xFF),
+                            QStringLiteral("DM"),
+                            QStringLiteral("C"),
+                            players,
+                            8,
+                            10};
+        };
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 start = kStart - kStart % 86400;  // midnight: on every step's start
+        std::vector<PassRecord> passes;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            PassRecord pass;
+            pass.time = start + i * spacing;
+            pass.queried = {kA, kB};
+            for (const auto& [address, players] : {std::pair{kA, a[i]}, std::pair{kB, b[i]}}) {
+                if (players >= 0) {
+                    pass.sightings.push_back(sighting(address, players));
+                }
+            }
+            passes.push_back(pass);
+        }
+        PassRecord later;  // busier than any pass above, two hours on: another step
+        later.time = start + 2 * 3600;
+        later.sightings = {sighting(kA, 9)};
+        passes.push_back(later);
+        Write(path, passes);
+
+        HistoryReader reader(path);
+        const PlayersOverTime series = reader.PlayersOverTimeIn(start, start + span);
+        QVERIFY(series.step > 0 && (a.size() - 1) * spacing < series.step);
+        QCOMPARE(series.total.size(), std::size_t(2));
+        QCOMPARE(series.total[0].time, start);
+        QCOMPARE(series.total[0].players, meanTotal);
+        QCOMPARE(series.total[0].peak, peakTotal);
+        QCOMPARE(series.total[1].peak, 9.0);
+        QCOMPARE(series.servers.size(), std::size_t(2));
+        const std::array<std::pair<double, double>, 2> byServer{std::pair{meanA, peakA},
+                                                                std::pair{meanB, peakB}};
+        for (std::size_t s = 0; s < byServer.size(); ++s) {
+            const ServerSeries& server = series.servers[s];
+            QCOMPARE(server.address, s == 0 ? kA : kB);
+            QCOMPARE(server.points[0].players, byServer[s].first);
+            QCOMPARE(server.points[0].peak, byServer[s].second);
+            QCOMPARE(server.points[1].peak, s == 0 ? 9.0 : 0.0);
+        }
+
+        // One server asked for: its own line is the total.
+        const PlayersOverTime ofB = reader.PlayersOverTimeIn(start, start + span, kB);
+        QCOMPARE(ofB.servers.size(), std::size_t(1));
+        QCOMPARE(ofB.total.size(), std::size_t(2));
+        QCOMPARE(ofB.total[0].players, meanB);
+        QCOMPARE(ofB.total[0].peak, peakB);
+        QCOMPARE(ofB.total[1].peak, 0.0);
+    }
+
+    // The first pass of the period asked for (not of the whole hours a long period reads), and
+    // of one server its first sighting in it; 0 when there is none.
+    void firstPassOfThePeriod_data() {
+        QTest::addColumn<qint64>("fromOffset");  // the period's start after the first pass
+        QTest::addColumn<qint64>("span");
+        QTest::addColumn<int>("server");       // 0: all; 1: A, seen from the first pass on; 2: B,
+                                               // seen from the third; 3: never seen
+        QTest::addColumn<qint64>("expected");  // offset of the first pass; -1: none
+        for (const auto& [steps, span] :
+             {std::pair{"minutes", qint64(3 * 3600)}, std::pair{"hours", qint64(20 * 86400)}}) {
+            const auto row = [steps = steps](const char* what) -> QTestData& {
+                return QTest::addRow("%s, %s", steps, what);
+            };
+            row("all, from before the first pass") << qint64(-600) << span << 0 << qint64(0);
+            row("all, from mid-hour after a pass") << qint64(1) << span << 0 << qint64(1200);
+            row("A") << qint64(-600) << span << 1 << qint64(0);
+            row("B, first seen later") << qint64(-600) << span << 2 << qint64(2400);
+            row("B, from after its first sighting") << qint64(2401) << span << 2 << qint64(3600);
+            row("never seen") << qint64(-600) << span << 3 << qint64(-1);
+            row("after the last pass") << qint64(3601) << span << 0 << qint64(-1);
+        }
+    }
+
+    void firstPassOfThePeriod() {
+        QFETCH(qint64, fromOffset);
+        QFETCH(qint64, span);
+        QFETCH(int, server);
+        QFETCH(qint64, expected);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 first = kStart - kStart % 3600 + 600;  // ten minutes into an hour
+        std::vector<PassRecord> passes;
+        for (const qint64 offset : {0, 1200, 2400, 3600}) {
+            PassRecord pass;
+            pass.time = first + offset;
+            pass.sightings = {Sighting{1, QStringLiteral("A"), QStringLiteral("DM"),
+                                       QStringLiteral("C"), 1, 8, 10}};
+            if (offset >= 2400) {
+                pass.sightings.push_back(Sighting{2, QStringLiteral("B"), QStringLiteral("DM"),
+                                                  QStringLiteral("C"), 0, 8, 10});
+            }
+            passes.push_back(pass);
+        }
+        Write(path, passes);
+        HistoryReader reader(path);
+        const qint64 from = first + fromOffset;
+        const std::optional<quint32> address =
+            server == 0 ? std::nullopt : std::optional<quint32>(quint32(server));
+        const PlayersOverTime series = reader.PlayersOverTimeIn(from, from + span, address);
+        QCOMPARE(series.firstPass, expected < 0 ? 0 : first + expected);
     }
 
     // A step that holds no pass is a gap (no point at all); a pass that asked a server and got
