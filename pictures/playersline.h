@@ -24,11 +24,11 @@ struct LineSegment {
 std::vector<LineSegment> LineSegments(const std::vector<SeriesPoint>& points, qint64 step);
 
 // The most players a step of `point` had: its busiest pass where the history tells it (a
-// `peak` per point), else the mean of its passes.
+// `peak` per point, never below the mean of its passes), else the mean of its passes.
 template <typename Point>
 double PeakOf(const Point& point) {
     if constexpr (requires { point.peak; }) {
-        return point.peak;
+        return point.peak > point.players ? point.peak : point.players;
     } else {
         return point.players;
     }
