@@ -252,6 +252,21 @@ bool HistoryReader::HasSeen(quint32 address) {
     return query.next() && query.value(0).toInt() != 0;
 }
 
+std::optional<QString> HistoryReader::LatestName(quint32 address) {
+    if (Connection() == nullptr) {
+        return std::nullopt;
+    }
+    QSqlQuery query = Run(*connection_,
+                          QStringLiteral("SELECT n.name FROM servers v JOIN sightings s "
+                                         "ON s.server = v.id JOIN names n ON n.id = s.name "
+                                         "WHERE v.address = ? ORDER BY s.pass DESC LIMIT 1"),
+                          {static_cast<qint64>(address)});
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return query.value(0).toString();
+}
+
 std::vector<SightingRow> HistoryReader::Sightings(quint32 address, qint64 since) {
     if (Connection() == nullptr) {
         return {};

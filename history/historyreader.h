@@ -125,6 +125,10 @@ public:
     // Whether any pass kept saw the server at `address`.
     bool HasSeen(quint32 address);
 
+    // The name the server at `address` gave in the latest pass that saw it; nothing when no
+    // pass kept saw it.
+    std::optional<QString> LatestName(quint32 address);
+
     // Every pass since `since` that saw the server at `address`, oldest first.
     std::vector<SightingRow> Sightings(quint32 address, qint64 since);
 

@@ -157,6 +157,18 @@ void PrintJson(QTextStream& out, const std::vector<Row>& rows) {
     out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
 }
 
+// What a chart of the server at `address` calls its line when the period holds none of its
+// sightings: its latest name (cut, so the address after it stays whole) and its address.
+QString ChartSubject(HistoryReader& reader, quint32 address) {
+    constexpr qsizetype kSubjectNameChars = 22;
+    const std::optional<QString> name = reader.LatestName(address);
+    if (!name || name->isEmpty()) {
+        return IPv4Text(address);
+    }
+    return QStringLiteral("%1 (%2)").arg(
+        ShortenText(EscapeControlCharacters(*name), kSubjectNameChars), IPv4Text(address));
+}
+
 void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, Format format) {
     if (format == Format::Json) {
         PrintJson(out, servers);
@@ -370,11 +382,12 @@ int main(int argc, char* argv[]) {
             if (!parser.isSet(since)) {
                 from = reader.FirstPassTime().value_or(now - kSecondsPerDay);
             }
-            const QString error = parser.isSet(plot)
-                                      ? WritePlayersChart(reader.PlayersOverTimeIn(from, now, one),
-                                                          parser.value(plot))
-                                      : WriteHourOfWeekChart(reader.HourOfWeek(from, now, one),
-                                                             parser.value(heatmap));
+            const QString error =
+                parser.isSet(plot) ? WritePlayersChart(reader.PlayersOverTimeIn(from, now, one),
+                                                       parser.value(plot),
+                                                       one ? ChartSubject(reader, *one) : QString())
+                                   : WriteHourOfWeekChart(reader.HourOfWeek(from, now, one),
+                                                          parser.value(heatmap));
             return error.isEmpty() ? 0 : Fail(kExitFailed, error);
         }
         QTextStream out(stdout);

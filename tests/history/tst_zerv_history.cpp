@@ -435,6 +435,49 @@ private slots:
         }
     }
 
+    // A server's chart over a period without its sightings names that server, by its latest
+    // name and address, never "All servers". The SVG keeps the legend's words as text.
+    void oneServersChartNamesItWithoutSightings_data() {
+        QTest::addColumn<QString>("since");
+        QTest::newRow("not seen in the period") << QStringLiteral("90m");
+        QTest::newRow("seen in the period") << QStringLiteral("4h");
+    }
+
+    void oneServersChartNamesItWithoutSightings() {
+#if QUELLIN_HAVE_QT_SVG
+        QFETCH(QString, since);
+        // Bravo answered passes 1 to 3 only: the last pass (80 minutes ago) did not see it.
+        const QString path = dir_.filePath(QStringLiteral("bravo-%1.svg").arg(since));
+        const Run run =
+            RunProgram(History(), {QStringLiteral("--db"), db_, QStringLiteral("--plot"), path,
+                                   QStringLiteral("--server"), QStringLiteral("127.77.1.2"),
+                                   QStringLiteral("--since"), since});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QFile svg(path);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&svg);
+        QString text;
+        int depth = 0;  // inside a <text> element
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QStringLiteral("text")) {
+                ++depth;
+            } else if (xml.isEndElement() && xml.name() == QStringLiteral("text")) {
+                --depth;
+                text += u'\n';
+            } else if (depth > 0 && xml.isCharacters()) {
+                text += xml.text();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY2(text.contains(QStringLiteral("127.77.1.2")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Bravo, \"quoted\"")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("All servers")), qPrintable(text));
+#else
+        QSKIP("this build writes PNG pictures only");
+#endif
+    }
+
     void badUsage_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("bad period") << QStringList{"--since", "7 days"};
