@@ -90,12 +90,14 @@ qint64 FirstPassIn(HistoryConnection& c, qint64 from, qint64 to, std::optional<q
 // start: each pass's players summed over its servers, the largest sum of the step. A step whose
 // passes saw no server is left out (its peak is 0).
 std::map<qint64, double> TotalPeaks(HistoryConnection& c, qint64 step, qint64 from, qint64 to) {
+    // Pass by pass in time order, each summing its own run of the sightings' key (pass,
+    // server): a join would read every sighting of every server and sort them by pass.
     QSqlQuery query =
         Run(c,
-            QStringLiteral("SELECT (time / ?) * ?, max(players) FROM ("
-                           "SELECT p.time AS time, sum(s.players) AS players FROM passes p "
-                           "JOIN sightings s ON s.pass = p.id WHERE p.time >= ? AND p.time <= ? "
-                           "GROUP BY p.id) GROUP BY 1"),
+            QStringLiteral("SELECT (time / ?) * ?, max(players) FROM (SELECT p.time AS time, "
+                           "(SELECT sum(s.players) FROM sightings s WHERE s.pass = p.id) "
+                           "AS players FROM passes p WHERE p.time >= ? AND p.time <= ?) "
+                           "GROUP BY 1"),
             {step, step, from, to});
     std::map<qint64, double> peaks;
     while (query.next()) {
