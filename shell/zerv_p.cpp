@@ -262,14 +262,17 @@ void TForm1::KeepFocusWhileDisabled(QPushButton* button, bool disabled) {
 void TForm1::CoolTrayIcon1DblClick() {
     const std::optional<TrayPlace> place = isVisible() ? std::nullopt : positionBeforeTray_;
     // Back where it was when it went to the tray: a window manager places a window it maps anew
-    // wherever it likes unless the window names its place. Qt still holds the old place and
-    // would take a move to it for no change, so the place is given to the window system itself:
-    // before the window is shown, once more after, and once the window manager has framed it
-    // again (the frame's size, needed to place it, is unknown while the window is hidden).
+    // wherever it likes unless the window names its place. The place is asked for before the
+    // window is shown, once more after, and again while the window manager frames it.
     const auto askForPlace = [this, place](bool always) {
         if (place && windowHandle() != nullptr &&
             (always || geometry().topLeft() != place->inside)) {
-            windowHandle()->setFramePosition(place->frame);
+            // The inside's own place, which needs no frame size (unknown to Qt until the window
+            // manager has framed the window again, and then a frame's place is taken for the
+            // inside's). Qt drops a move to where it believes the window already is, so the
+            // window is asked one pixel aside first.
+            windowHandle()->setPosition(place->inside + QPoint(1, 0));
+            windowHandle()->setPosition(place->inside);
         }
     };
     askForPlace(true);
@@ -305,7 +308,7 @@ void TForm1::changeEvent(QEvent* event) {
     // Minimising hides the window into the tray; without a tray it stays minimised, so that it
     // can still be brought back.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
-        positionBeforeTray_ = TrayPlace{pos(), geometry().topLeft()};
+        positionBeforeTray_ = TrayPlace{geometry().topLeft()};
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

@@ -175,9 +175,8 @@ private:
     QPointer<QWidget> focusParkedFrom_;     // the disabled button whose focus waits on the window
     QPointer<QPushButton> enterPressedOn_;  // the button Enter went down on, until it comes up
     QTimer typingWaitTimer_;                // an automatic rescan waiting for typing to stop
-    // Where the window was when it went to the tray: its frame, and its inside.
+    // Where the window was when it went to the tray: its inside's place.
     struct TrayPlace {
-        QPoint frame;
         QPoint inside;
     };
     std::optional<TrayPlace> positionBeforeTray_;
