@@ -209,6 +209,8 @@ void ShowHourOfWeek(QChart& chart, const HourOfWeekMap& map, const QString& titl
     days->setRange(0, kDaysPerWeek);
     days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
     days->setGridLineVisible(false);
+    // Three letters a day: a narrow chart whose legend takes the width must not cut them to "…".
+    days->setTruncateLabels(false);
     // Monday at the top: day d fills the band [6 - d, 7 - d].
     for (int day = kDaysPerWeek - 1; day >= 0; --day) {
         days->append(QLocale().dayName(day + 1, QLocale::ShortFormat), kDaysPerWeek - day);

@@ -182,7 +182,7 @@ void ServerWindow::BuildLayout() {
 
     // A size in text lines, so it keeps its proportions at any scale, within the screen.
     const int line = fontMetrics().lineSpacing();
-    QSize size(line * 54, line * 35);
+    QSize size(line * 62, line * 36);
     if (const QScreen* here = screen()) {
         size = size.boundedTo(here->availableSize() * 9 / 10);
     }
