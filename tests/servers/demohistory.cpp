@@ -66,13 +66,27 @@ void WriteDemoHistory(const QString& path, int servers, int days, int stepMinute
     HistoryWriter writer(path);
     const qint64 step = static_cast<qint64>(stepMinutes) * 60;
     const qint64 start = now - static_cast<qint64>(days) * 86400;
-    for (qint64 time = start - start % step + step; time <= now; time += step) {
+    // The last hour has a pass a minute, as a running Quellin makes them; in its last
+    // kDemoSilentMinutes the third server no longer answers, so it shows as offline.
+    constexpr qint64 kMinuteStepsSeconds = 3600;
+    constexpr qint64 kDemoSilentMinutes = 20;
+    const qint64 minuteSteps = now - kMinuteStepsSeconds;
+    std::vector<quint32> everyServer;
+    for (int i = 0; i < servers; ++i) {
+        everyServer.push_back(kDemoNetwork | static_cast<quint32>(i + 1));
+    }
+    for (qint64 time = start - start % step + step; time <= now;
+         time += (time >= minuteSteps ? 60 : step)) {
         PassRecord pass;
         pass.time = time;
         pass.hostsQueried = servers;
+        pass.queried = everyServer;
         for (int i = 0; i < servers; ++i) {
             // Every fifth server is new: it only appears for the last third of the period.
             if (i % 5 == 4 && time < now - (now - start) / 3) {
+                continue;
+            }
+            if (i == 2 && time > now - kDemoSilentMinutes * 60) {
                 continue;
             }
             Sighting s;

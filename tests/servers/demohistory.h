@@ -18,6 +18,7 @@ void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& si
 Sighting DemoSighting(int last, const QString& name, int players, int pingMs = 40);
 
 // A week-shaped history for screenshots and the window check: `servers` servers over `days`
-// days up to `now`, one pass every `stepMinutes`. Players follow the local hour of day (evenings
-// busy, nights empty, weekends busier), the same on every run.
+// days up to `now`, one pass every `stepMinutes`, and one a minute in the last hour, each asking
+// every server; the third server has not answered for the last 20 minutes. Players follow the local
+// hour of day (evenings busy, nights empty, weekends busier), the same on every run.
 void WriteDemoHistory(const QString& path, int servers, int days, int stepMinutes, qint64 now);
