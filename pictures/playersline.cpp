@@ -56,7 +56,8 @@ std::optional<qint64> DataSince(const PlayersOverTime& series) {
     if (series.total.empty()) {
         return std::nullopt;
     }
-    const qint64 first = series.total.front().time;
+    // The first pass itself where the reader says it; else the start of the first step.
+    const qint64 first = series.firstPass > 0 ? series.firstPass : series.total.front().time;
     if (first - series.from <= LongestJoin(series.total, series.step)) {
         return std::nullopt;
     }

@@ -95,28 +95,36 @@ private slots:
     void since_data() {
         QTest::addColumn<qint64>("period");
         QTest::addColumn<qint64>("step");
-        QTest::addColumn<qint64>("firstAgo");  // the first point's age; -1: no point
-        QTest::addColumn<qint64>("since");     // -1: data from the period's start
+        QTest::addColumn<qint64>("firstAgo");      // the first point's age; -1: no point
+        QTest::addColumn<qint64>("firstPassAgo");  // the reader's first pass; 0: not given
+        QTest::addColumn<qint64>("since");         // -1: data from the period's start
         QTest::newRow("an hour of 24")
-            << qint64{86400} << qint64{120} << qint64{3600} << qint64{kNow - 3600};
-        QTest::newRow("an hour of 30 days")
-            << qint64{30 * 86400} << qint64{7200} << qint64{3600} << qint64{kNow - 3600};
+            << qint64{86400} << qint64{120} << qint64{3600} << qint64{0} << qint64{kNow - 3600};
+        QTest::newRow("an hour of 30 days") << qint64{30 * 86400} << qint64{7200} << qint64{3600}
+                                            << qint64{0} << qint64{kNow - 3600};
+        // The first point of a two-hour step begins up to two hours before its first pass.
+        QTest::newRow("the first pass within its step")
+            << qint64{30 * 86400} << qint64{7200} << qint64{7200} << qint64{7200 - 1800}
+            << qint64{kNow - 7200 + 1800};
         QTest::newRow("from the start")
-            << qint64{86400} << qint64{120} << qint64{86400} << qint64{-1};
+            << qint64{86400} << qint64{120} << qint64{86400} << qint64{0} << qint64{-1};
         QTest::newRow("a step late")
-            << qint64{86400} << qint64{300} << qint64{86400 - 300} << qint64{-1};
-        QTest::newRow("empty") << qint64{86400} << qint64{120} << qint64{-1} << qint64{-1};
+            << qint64{86400} << qint64{300} << qint64{86400 - 300} << qint64{0} << qint64{-1};
+        QTest::newRow("empty") << qint64{86400} << qint64{120} << qint64{-1} << qint64{0}
+                               << qint64{-1};
     }
 
     void since() {
         QFETCH(qint64, period);
         QFETCH(qint64, step);
         QFETCH(qint64, firstAgo);
+        QFETCH(qint64, firstPassAgo);
         QFETCH(qint64, since);
         PlayersOverTime series;
         series.from = kNow - period;
         series.to = kNow;
         series.step = step;
+        series.firstPass = firstPassAgo > 0 ? kNow - firstPassAgo : 0;
         if (firstAgo >= 0) {
             series.total.push_back({kNow - firstAgo, 1});
             series.total.push_back({kNow, 1});
