@@ -586,7 +586,9 @@ private slots:
             const auto window = OpenWindow();
             QVERIFY(window);
             const QRect screen = window->screen()->availableGeometry();
-            place = QRect(screen.topLeft() + QPoint(31, 42), QSize(700, 500));
+            // No smaller than the window can be with this system's fonts.
+            place = QRect(screen.topLeft() + QPoint(31, 42),
+                          QSize(700, 500).expandedTo(window->minimumSizeHint()));
             window->setGeometry(place);
             QTRY_COMPARE(window->geometry(), place);
             window->findChild<QLineEdit*>(QStringLiteral("filterText"))
