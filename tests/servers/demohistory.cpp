@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "history/historywriter.h"
@@ -72,6 +73,7 @@ void WriteDemoHistory(const QString& path, int servers, int days, int stepMinute
     constexpr qint64 kDemoSilentMinutes = 20;
     const qint64 minuteSteps = now - kMinuteStepsSeconds;
     std::vector<quint32> everyServer;
+    everyServer.reserve(static_cast<std::size_t>(std::max(servers, 0)));
     for (int i = 0; i < servers; ++i) {
         everyServer.push_back(kDemoNetwork | static_cast<quint32>(i + 1));
     }
