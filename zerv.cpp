@@ -19,13 +19,7 @@
 #include "shell/uifont.h"
 #include "shell/zerv_p.h"
 #include "sources/programversion.h"
-
-// Last, so that its macros reach no other header.
-#ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <cstdio>
-#endif
+#include "tools/commandline.h"
 
 namespace {
 
@@ -53,18 +47,6 @@ QString HelpText() {
         "Exit status:\n"
         "  0  the window was closed, or a running Quellin took the start over\n"
         "  1  the socket library could not be started or cleaned up\n");
-}
-
-// A GUI program on Windows starts without a console: --help and --version write to the console
-// of the command prompt that started it, when there is one.
-void WriteToParentConsole() {
-#ifdef Q_OS_WIN
-    if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
-        if (std::freopen("CONOUT$", "w", stdout) == nullptr) {
-            return;
-        }
-    }
-#endif
 }
 
 // Answers --help and --version (exit status 0) before any window system is loaded, so they work

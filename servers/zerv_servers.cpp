@@ -22,12 +22,6 @@
 #include "sources/programversion.h"
 #include "tools/commandline.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <cstdio>
-#endif
-
 namespace {
 
 constexpr int kExitUsage = 2;
@@ -43,18 +37,6 @@ QString ExitStatusHelp() {
         "Exit status:\n"
         "  0  the window was closed, or a running server window took the start over\n"
         "  2  bad usage\n");
-}
-
-// A window program on Windows starts without a console: --help and --version write to the
-// console of the command prompt that started it, when there is one.
-void WriteToParentConsole() {
-#ifdef Q_OS_WIN
-    if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
-        if (std::freopen("CONOUT$", "w", stdout) == nullptr) {
-            return;
-        }
-    }
-#endif
 }
 
 void SetNames() {

@@ -11,3 +11,8 @@ QString HelpText(const QCommandLineParser& parser, const QString& name, const QS
 
 // "<name> (Quellin) <version>"
 QString VersionText(const QString& name);
+
+// A window program on Windows starts without a console: before it writes --help or --version,
+// its standard output goes to the console of the command prompt that started it, when there is
+// one. Does nothing elsewhere.
+void WriteToParentConsole();
