@@ -243,13 +243,16 @@ private slots:
             pass.time = end;
             recorder.Record(pass);
             QCOMPARE(recorder.Finish(), QString());
-            // The steps go on on the writer's thread.
-            HistoryConnection reading(path, HistoryAccess::ReadOnly);
-            const auto value = [&reading](const char* sql) {
+            // The steps go on on the writer's thread. Each look opens and closes its own
+            // connection: one held open between looks would hold back the writer's VACUUM.
+            const auto value = [&path](const char* sql) {
+                HistoryConnection reading(path, HistoryAccess::ReadOnly);
                 QSqlQuery query(reading.Database());
-                return query.exec(QString::fromLatin1(sql)) && query.next()
-                           ? query.value(0).toLongLong()
-                           : -1;
+                const qint64 found = query.exec(QString::fromLatin1(sql)) && query.next()
+                                         ? query.value(0).toLongLong()
+                                         : -1;
+                query.finish();
+                return found;
             };
             QTRY_COMPARE_WITH_TIMEOUT(value("SELECT count(*) FROM passes"), qint64(2 * 48 + 1),
                                       30000);

@@ -605,7 +605,9 @@ private slots:
         QCOMPARE(kept.filterText, QStringLiteral("a"));
         const auto window = OpenWindow();
         QVERIFY(window);
-        QCOMPARE(window->geometry(), place);
+        // Its place, and its size unless the window cannot be that small with what it shows now.
+        QCOMPARE(window->geometry(),
+                 QRect(place.topLeft(), place.size().expandedTo(window->minimumSizeHint())));
         QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("filterText"))->text(),
                  QStringLiteral("a"));
         QVERIFY(window->findChild<QCheckBox*>(QStringLiteral("hasPlayers"))->isChecked());
