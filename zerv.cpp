@@ -15,11 +15,11 @@
 #include "core/terminationsignals.h"
 #include "resources/resourcepaths.h"
 #include "shell/errorbox.h"
-#include "shell/programicon.h"
-#include "shell/uifont.h"
 #include "shell/zerv_p.h"
 #include "sources/programversion.h"
 #include "tools/commandline.h"
+#include "ui/programicon.h"
+#include "ui/uifont.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 // usage.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
@@ -21,6 +20,8 @@
 #include "servers/serverwindowinstance.h"
 #include "sources/programversion.h"
 #include "tools/commandline.h"
+#include "ui/programicon.h"
+#include "ui/uifont.h"
 
 namespace {
 
@@ -140,10 +141,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     SetNames();
     QApplication::setDesktopFileName(QStringLiteral("quellin-servers"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/quellin-16.png"));
-    icon.addFile(QStringLiteral(":/icons/quellin-32.png"));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(ProgramIcon());
+    // The main window's typeface at the system's text size: the window, its dialogs and the
+    // chart pictures drawn for it (Windows has no sans-serif default that Qt finds by itself).
+    QApplication::setFont(InterfaceFontLike(QApplication::font()));
 
     // One window per user: a running one takes this start over (and its server) instead.
     SingleInstance instance(ConfigFolder(), kServerWindowInstanceName);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/hostlistcontroller.h"
+#include "app/hostlistcontroller.h"
 
 class QPlainTextEdit;
 

@@ -1,7 +1,7 @@
 #include "shell/newserveralert.h"
 
+#include "app/alertsound.h"
 #include "core/configpaths.h"
-#include "shell/alertsound.h"
 #include "shell/errorbox.h"
 #include "shell/zerv_dialog.h"
 

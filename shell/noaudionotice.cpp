@@ -1,9 +1,9 @@
 #include "shell/noaudionotice.h"
 
+#include "app/stderrnote.h"
 #include "core/error.h"
 #include "core/settings.h"
 #include "shell/errorbox.h"
-#include "shell/stderrnote.h"
 
 namespace {
 

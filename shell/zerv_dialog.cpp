@@ -12,7 +12,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "shell/uifont.h"
+#include "ui/uifont.h"
 
 namespace {
 

@@ -13,22 +13,22 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/alertsound.h"
+#include "app/hostlistcontroller.h"
+#include "app/scanviewmodel.h"
 #include "core/autostart.h"
 #include "core/configpaths.h"
 #include "core/settings.h"
 #include "core/startupargs.h"
 #include "core/textfile.h"
 #include "servers/serverwindowlauncher.h"
-#include "shell/alertsound.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
-#include "shell/hostlistcontroller.h"
 #include "shell/newserveralert.h"
 #include "shell/playerhistory.h"
-#include "shell/programicon.h"
-#include "shell/scanviewmodel.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"
+#include "ui/programicon.h"
 
 namespace {
 

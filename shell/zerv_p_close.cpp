@@ -9,11 +9,11 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include "app/hostlistcontroller.h"
+#include "app/stderrnote.h"
 #include "core/configpaths.h"
 #include "core/settings.h"
 #include "shell/errorbox.h"
-#include "shell/hostlistcontroller.h"
-#include "shell/stderrnote.h"
 #include "shell/zerv_p.h"
 
 QString WhyCannotWrite(const QString& path) {

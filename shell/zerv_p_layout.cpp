@@ -11,12 +11,12 @@
 #include <QStyleOptionButton>
 #include <QTreeView>
 
+#include "app/hostlistcontroller.h"
+#include "app/scanviewmodel.h"
 #include "shell/hostbox.h"
-#include "shell/hostlistcontroller.h"
-#include "shell/scanviewmodel.h"
-#include "shell/uifont.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
+#include "ui/uifont.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include "app/hostlistcontroller.h"
+#include "app/scanviewmodel.h"
+#include "app/servertreemodel.h"
 #include "shell/hostbox.h"
-#include "shell/hostlistcontroller.h"
 #include "shell/newserveralert.h"
-#include "shell/scanviewmodel.h"
-#include "shell/servertreemodel.h"
 #include "shell/zerv_p.h"
 
 void TForm1::ConnectScanView() {

@@ -3,11 +3,11 @@
 #include <QFileDialog>
 #include <QPushButton>
 
+#include "app/hostlistcontroller.h"
 #include "core/configpaths.h"
 #include "core/settings.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
-#include "shell/hostlistcontroller.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
 #include "sources/version.h"

@@ -1,10 +1,10 @@
 // The alert sound file, the system's player and the new-server alert.
+#include "app/alertsound.h"
 #include "core/configpaths.h"
 #include "core/textfile.h"
 #include "resources/resourcepaths.h"
-#include "shell/alertsound.h"
 #ifndef Q_OS_WIN
-#include "shell/alertplayer_media.h"
+#include "app/alertplayer_media.h"
 #endif
 #include "shell/errorbox.h"
 #include "shell/newserveralert.h"

@@ -7,10 +7,10 @@
 #include <QTextCursor>
 #include <functional>
 
+#include "app/hostlistcontroller.h"
 #include "core/textfile.h"
 #include "scan/hostlist.h"
 #include "shell/hostbox.h"
-#include "shell/hostlistcontroller.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"
 #include "tests/support/testfiles.h"

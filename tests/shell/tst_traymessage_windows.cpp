@@ -14,7 +14,7 @@
 #include "notify/desktopnotifier.h"
 #include "notify/notifyevents.h"
 #include "shell/playerhistory.h"
-#include "shell/programicon.h"
+#include "ui/programicon.h"
 
 namespace {
 

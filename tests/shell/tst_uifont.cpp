@@ -10,10 +10,10 @@
 #include <QTest>
 #include <memory>
 
-#include "shell/uifont.h"
 #include "shell/zerv_p.h"
 #include "tests/support/fakeresolver.h"
 #include "tests/support/tempconfig.h"
+#include "ui/uifont.h"
 
 namespace {
 

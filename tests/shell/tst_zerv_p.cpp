@@ -22,13 +22,13 @@
 #include <QTreeView>
 #include <memory>
 
+#include "app/stderrnote.h"
 #include "core/ipv4.h"
 #include "history/historypaths.h"
 #include "history/historyreader.h"
 #include "history/passrecord.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
-#include "shell/stderrnote.h"
 #include "shell/zerv_dialog.h"
 #include "shell/zerv_p.h"
 #include "tests/support/fakeplayer.h"

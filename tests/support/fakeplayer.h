@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "shell/alertsound.h"
+#include "app/alertsound.h"
 
 class FakePlayer final : public AlertPlayer {
 public:

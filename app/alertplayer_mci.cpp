@@ -1,4 +1,4 @@
-#include "shell/alertplayer_mci.h"
+#include "app/alertplayer_mci.h"
 
 #include <QDir>
 #include <QMetaObject>

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <functional>
 
-#include "shell/alertsound.h"
+#include "app/alertsound.h"
 
 // The audio output the alert plays to: the system's default, else the first output it offers;
 // a null device when it offers none.

@@ -1,11 +1,10 @@
-#include "shell/hostlistcontroller.h"
+#include "app/hostlistcontroller.h"
 
 #include <QFile>
 #include <QPointer>
 
 #include "core/textfile.h"
 #include "resources/resourcepaths.h"
-#include "shell/errorbox.h"
 #include "sources/hostsources.h"
 
 HostListController::HostListController(HostListView& view, HostSources& sources,

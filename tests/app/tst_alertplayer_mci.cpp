@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/alertplayer_mci.h"
+#include "app/alertsound.h"
 #include "core/configpaths.h"
-#include "shell/alertplayer_mci.h"
-#include "shell/alertsound.h"
 #include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
 

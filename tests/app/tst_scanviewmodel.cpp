@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/scanviewmodel.h"
 #include "scan/scanner.h"
-#include "shell/scanviewmodel.h"
 #include "tests/support/fakeresolver.h"
 
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "shell/alertplayer_media.h"
+#include "app/alertplayer_media.h"
 
 #include <QAudioOutput>
 #include <QDateTime>

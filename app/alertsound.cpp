@@ -1,4 +1,4 @@
-#include "shell/alertsound.h"
+#include "app/alertsound.h"
 
 #include "core/configpaths.h"
 #include "core/textfile.h"

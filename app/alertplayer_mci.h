@@ -6,7 +6,7 @@
 #include <QThread>
 #include <atomic>
 
-#include "shell/alertsound.h"
+#include "app/alertsound.h"
 
 class MciDevice;
 

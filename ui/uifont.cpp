@@ -1,4 +1,4 @@
-#include "shell/uifont.h"
+#include "ui/uifont.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -41,6 +41,12 @@ QFont InterfaceFont(const QString& family, int pixelHeight) {
     font.setPixelSize(pixelHeight);
     font.setWeight(QFont::Normal);
     return font;
+}
+
+QFont InterfaceFontLike(const QFont& font) {
+    QFont like = font;
+    like.setFamilies({InterfaceFontFamily()});
+    return like;
 }
 
 QFont FittedFont(const QFont& font, const QString& text, int width, int minimumStretch) {

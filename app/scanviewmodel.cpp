@@ -1,4 +1,4 @@
-#include "shell/scanviewmodel.h"
+#include "app/scanviewmodel.h"
 
 #include <QCoreApplication>
 

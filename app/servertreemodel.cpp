@@ -1,4 +1,4 @@
-#include "shell/servertreemodel.h"
+#include "app/servertreemodel.h"
 
 #include <QStringList>
 

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <optional>
 
+#include "app/servertreemodel.h"
 #include "scan/hostlist.h"
 #include "scan/knownservers.h"
 #include "scan/scanner.h"
-#include "shell/servertreemodel.h"
 
 // The caption of "Scan for Games" (Button5) while a pass is in `stage`.
 QString ScanCaption(ScanStage stage);

@@ -12,6 +12,8 @@ QString InterfaceFontFamily();
 QFont InterfaceFont(int pixelHeight);
 // `family` at `pixelHeight` pixels, regular.
 QFont InterfaceFont(const QString& family, int pixelHeight);
+// `font` in the program's family, its size kept: for windows that take the system's text size.
+QFont InterfaceFontLike(const QFont& font);
 
 // `font` narrowed (its stretch lowered, down to `minimumStretch` percent) until `text` fits in
 // `width` pixels; unchanged when it fits already. Fonts differ in width: this keeps a caption

@@ -1,4 +1,4 @@
-#include "shell/stderrnote.h"
+#include "app/stderrnote.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "shell/programicon.h"
+#include "ui/programicon.h"
 
 #include "resources/resourcepaths.h"
 
