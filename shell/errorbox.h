@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/savefailure.h"
+
 class QWidget;
 
 // The message as the box shows it: a full stop is added when the last character sorts above "."
@@ -34,13 +36,6 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& work);
 // Shows an information box: caption = the application's title, no icon, one "OK" button that
 // Enter and Escape both press; centred on the screen.
 void ShowMessageBox(const QString& text);
-
-// What the user chose after a file could not be saved at close.
-enum class SaveFailureChoice {
-    Retry,               // try to save that file again (the default: it keeps the data)
-    KeepWindowOpen,      // do not close; the data stays in the window
-    CloseWithoutSaving,  // close, leaving that file as it was
-};
 
 // Asks what to do after a failed save at close: the error message (as in the error box) and the
 // buttons "Retry" (default), "Cancel" (Escape; the window stays open) and "Close without saving".

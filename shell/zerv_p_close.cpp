@@ -1,37 +1,14 @@
 // TForm1 closing: by the user (Exit, the close box), who is asked after a failed save, and by the
 // system (SIGTERM, SIGHUP, the session's end), which saves what it can without asking anybody.
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
-#include "app/hostlistcontroller.h"
-#include "app/stderrnote.h"
-#include "core/configpaths.h"
-#include "core/settings.h"
+#include "app/session.h"
 #include "shell/errorbox.h"
 #include "shell/zerv_p.h"
-
-QString WhyCannotWrite(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        return QCoreApplication::translate("TForm1", "it is not a regular file");
-    }
-    if (info.exists() && !info.isReadable()) {
-        return QCoreApplication::translate("TForm1", "it cannot be read");
-    }
-    // As the save itself writes: a new file beside it, never opened yet.
-    QSaveFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        return probe.errorString();
-    }
-    probe.cancelWriting();
-    return {};
-}
 
 void TForm1::ConnectSessionEnd() {
     auto* const app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -41,66 +18,19 @@ void TForm1::ConnectSessionEnd() {
     // When the desktop session ends the program may not get to close its window: save now,
     // without a box, which nobody would answer.
     connect(app, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { SaveForTheSystem(); });
+            [this](QSessionManager&) { session_->SaveForTheSystem(); });
     // Ended by the application (a session manager's request) without a close: save as well.
     connect(app, &QCoreApplication::aboutToQuit, this, [this] {
         if (!saved_ && !ending_) {
-            SaveForTheSystem();
+            session_->SaveForTheSystem();
         }
     });
-}
-
-void TForm1::SaveSettings() const {
-    Settings settings;
-    settings.autoCheck = CheckBox1->isChecked();
-    settings.autoUpdate = CheckBox2->isChecked();
-    settings.autoStart = CheckBox3->isChecked();
-    settings.playSound = CheckBox4->isChecked();
-    WriteSettings(SettingsFilePath(), settings);
-}
-
-bool TForm1::SaveAll(const SaveFailureHandler& onFailure) {
-    // Both are tried, so that a settings file that cannot be written does not cost the host list.
-    const auto attempt = [&](const std::function<void()>& save, const QString& path) {
-        for (;;) {
-            QString failure;
-            try {
-                save();
-                return true;
-            } catch (const QuellinError& error) {
-                failure = error.Message();
-            } catch (const std::exception& error) {
-                failure = QString::fromUtf8(error.what());
-            }
-            switch (onFailure(failure, path)) {
-                case SaveFailureChoice::Retry:
-                    continue;
-                case SaveFailureChoice::CloseWithoutSaving:
-                    return true;
-                case SaveFailureChoice::KeepWindowOpen:
-                    return false;
-            }
-        }
-    };
-    const bool settingsDone = attempt([this] { SaveSettings(); }, SettingsFilePath());
-    const bool hostsDone = attempt([this] { hostList_->Save(); }, SavedHostsFilePath());
-    return settingsDone && hostsDone;
 }
 
 bool TForm1::FormClose() {
-    scanner_->CloseSocket();
-    return SaveAll([this](const QString& message, const QString&) {
+    session_->CloseSocket();
+    return session_->SaveAll([this](const QString& message, const QString&) {
         return AskAfterFailedSave(IsShown() ? this : nullptr, message);
-    });
-}
-
-void TForm1::SaveForTheSystem() {
-    SaveAll([](const QString& message, const QString& path) {
-        const QString why = WhyCannotWrite(path);
-        WriteStderrNote(why.isEmpty() || message.contains(why)
-                            ? message
-                            : message + QStringLiteral(": ") + why);
-        return SaveFailureChoice::CloseWithoutSaving;
     });
 }
 
@@ -109,8 +39,8 @@ void TForm1::EndForTheSystem() {
         return;
     }
     ending_ = true;
-    scanner_->CloseSocket();
-    SaveForTheSystem();
+    session_->CloseSocket();
+    session_->SaveForTheSystem();
     CoolTrayIcon1->hide();
     // Ends every event loop that runs now (a box's too), and, queued, the program's own loop
     // should it only start later (a request during a box at start).

@@ -1,21 +1,19 @@
 // TForm1's controls: each at its place, with its text and initial state, in tab order.
 #include <QCheckBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTreeView>
 
 #include "app/hostlistcontroller.h"
 #include "app/scanviewmodel.h"
+#include "scan/hostlist.h"
+#include "shell/captionfit.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_p.h"
-#include "sources/hostsources.h"
 #include "ui/uifont.h"
 
 namespace {
@@ -57,7 +55,6 @@ void TForm1::CreateControls() {
 
     GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 409, 129}, tr("Active Games"));
     TreeView1 = Place<QTreeView>(GroupBox1, "TreeView1", {8, 16, 393, 105});
-    TreeView1->setModel(scanView_->Servers());
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
     TreeView1->setRootIsDecorated(true);
@@ -105,56 +102,16 @@ void TForm1::CreateControls() {
     // It shows host lines as they stand: never as markup.
     Label1->setTextFormat(Qt::PlainText);
 
-    FitCaptions();
+    // Each caption keeps its place in the fixed layout; a face wider than Tahoma is narrowed for
+    // that control only.
+    FitCaptions({GroupBox1, GroupBox2, Button1, Button2, Button3, Button4, GroupBox3, CheckBox1,
+                 CheckBox2, CheckBox3, CheckBox4, Button5, Button6},
+                font());
 
     const QList<QWidget*> tabOrder{TreeView1, Memo1,   Button1,   Button2,   Button3,
                                    Edit1,     Button4, CheckBox1, CheckBox2, CheckBox3,
                                    CheckBox4, Button5, Button6};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    }
-}
-
-int CaptionWidth(const QWidget& control) {
-    const QStyle& style = *control.style();
-    if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
-        // What the style adds around the text (indicator, spacing, margins, and with Windows'
-        // style a pixel for etched text) is what the box asks for beyond its caption; the rest of
-        // the box is the caption's. The box's own contents rectangle can be a pixel too generous.
-        const int caption =
-            box->fontMetrics().boundingRect(QRect(), Qt::TextShowMnemonic, box->text()).width();
-        return box->width() - (box->sizeHint().width() - caption);
-    }
-    if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        // A little room on either side, so that the text does not touch the bevel.
-        return style.subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 6;
-    }
-    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
-        return group->width() - 16;
-    }
-    return control.width();
-}
-
-QString CaptionOf(const QWidget& control) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
-        return button->text();
-    }
-    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
-        return group->title();
-    }
-    return {};
-}
-
-void TForm1::FitCaptions() {
-    // Each caption keeps its place in the fixed layout; a face wider than Tahoma is narrowed for
-    // that control only.
-    const QList<QWidget*> captioned{GroupBox1, GroupBox2, Button1,   Button2,   Button3,
-                                    Button4,   GroupBox3, CheckBox1, CheckBox2, CheckBox3,
-                                    CheckBox4, Button5,   Button6};
-    for (QWidget* control : captioned) {
-        control->setFont(FittedFont(font(), CaptionOf(*control), CaptionWidth(*control)));
     }
 }

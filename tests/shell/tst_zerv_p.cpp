@@ -27,6 +27,7 @@
 #include "history/historypaths.h"
 #include "history/historyreader.h"
 #include "history/passrecord.h"
+#include "shell/captionfit.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/zerv_dialog.h"
