@@ -1,5 +1,5 @@
 // history_bench: what keeping the history costs. Prints:
-//   - record: a pass of 50 000 servers handed to a HistoryRecorder through a Scanner's signals:
+//   - record: a pass of 50 000 servers handed to a HistoryRecorder as a Scanner's pass value:
 //     the time on the posting (window's) thread and on the writer thread, for a pass of new
 //     servers and for the next pass of the same servers;
 //   - window: the real main window, offscreen, scanning 50 000 emulated servers (127.78.0.0/16)
@@ -34,6 +34,7 @@
 
 #include "bench/eventloop.h"
 #include "bench/responder.h"
+#include "core/ipv4.h"
 #include "history/historydatabase.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
@@ -65,22 +66,21 @@ void RecordCase(const QString& folder) {
         reply.GameMode = QStringLiteral("DM");
         reply.Level = QStringLiteral("Canyon");
         reply.MaxPlayers = 8;
-        std::vector<ServerReply> replies;
+        ScanPass pass;
+        pass.beganUtc = QDateTime::currentSecsSinceEpoch();
+        pass.hostsQueried = kBigPass;
         for (int i = 0; i < kBigPass; ++i) {
             reply.Address = FleetAddress(kFleetOctet, i);
+            reply.IPv4 = ParseIPv4(reply.Address).value_or(0);
             reply.ServerName = QStringLiteral("Bench server %1").arg(i);
             reply.Players = i % 9;
-            replies.push_back(reply);
+            pass.queried.push_back(reply.IPv4);
+            pass.replies.push_back(PassReply{reply, 12});
         }
         writeMs = -1;
         QElapsedTimer posting;
         posting.start();
-        emit scanner.passStarted();
-        emit scanner.hostsCounted(kBigPass);
-        for (const ServerReply& r : replies) {
-            emit scanner.serverFound(r, 12);
-        }
-        emit scanner.passFinished();
+        emit scanner.passCompleted(pass);
         const qint64 postingMs = posting.elapsed();
         RunUntil([] {}, [&] { return writeMs >= 0; }, 120000);
         std::printf(

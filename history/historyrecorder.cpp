@@ -1,19 +1,17 @@
 #include "history/historyrecorder.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "core/configpaths.h"
-#include "core/ipv4.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "history/historysettings.h"
 #include "history/historywriter.h"
-#include "scan/scanner.h"
+#include "scan/scanpass.h"
 
 namespace {
 
@@ -182,8 +180,7 @@ HistoryRecorder::~HistoryRecorder() {
 
 void HistoryRecorder::Start(RecorderOptions options) {
     LoadHistoryDriver();
-    clock_ = options.clock ? std::move(options.clock)
-                           : [] { return QDateTime::currentSecsSinceEpoch(); };
+    clock_ = std::move(options.clock);
     worker_ = new HistoryWriterWorker(options.databasePath, std::max(1, options.retentionDays));
     worker_->moveToThread(&thread_);
     connect(worker_, &HistoryWriterWorker::recorded, this, &HistoryRecorder::passRecorded);
@@ -193,37 +190,10 @@ void HistoryRecorder::Start(RecorderOptions options) {
 }
 
 void HistoryRecorder::Connect(Scanner& scanner) {
-    connect(&scanner, &Scanner::passStarted, this, [this] {
-        pass_ = PassRecord{};
-        pass_.time = clock_();
-        passOpen_ = true;
-    });
-    connect(&scanner, &Scanner::hostsCounted, this,
-            [this](int total) { pass_.hostsQueried = total; });
-    connect(&scanner, &Scanner::addressesQueried, this,
-            [this](const std::vector<quint32>& addresses) {
-                if (passOpen_) {
-                    pass_.queried = addresses;
-                }
-            });
-    connect(&scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
-        const std::optional<quint32> address = ParseIPv4(reply.Address);
-        if (!passOpen_ || !address) {
-            return;
-        }
-        pass_.sightings.push_back(Sighting{*address, reply.ServerName, reply.GameMode, reply.Level,
-                                           reply.Players, reply.MaxPlayers,
-                                           static_cast<int>(std::clamp<qint64>(ping, 0, 1 << 30))});
-    });
-    // A pass that could not send says nothing about who plays: it is not kept, so that it does
-    // not count as a pass that saw no one.
-    connect(&scanner, &Scanner::socketFailed, this, [this] { passOpen_ = false; });
-    connect(&scanner, &Scanner::passFinished, this, [this] {
-        if (!passOpen_) {
-            return;
-        }
-        passOpen_ = false;
-        Record(std::exchange(pass_, PassRecord{}));
+    // The scanner hands over no pass that could not send: it would count as a pass that saw no
+    // one.
+    ConnectPassCompleted(scanner, this, [this](const ScanPass& pass) {
+        Record(PassRecordOf(pass, clock_ ? clock_() : pass.beganUtc));
     });
 }
 

@@ -1,5 +1,5 @@
-// HistoryRecorder: keeps every pass of a Scanner in the history database. It collects the pass
-// from the scanner's signals on the scanner's thread and, when the pass ends, hands it whole to a
+// HistoryRecorder: keeps every pass of a Scanner in the history database. It takes each finished
+// pass as one value (Scanner::passCompleted) on the scanner's thread and hands it whole to a
 // writer thread of its own, so the window's thread never waits on the disk.
 //
 // Wiring it into the program takes one line beside the scanner, e.g. in the window:
@@ -7,8 +7,8 @@
 // and, to say once that the history cannot be kept:
 //     connect(history, &HistoryRecorder::failed, this, &...::ShowHistoryError);
 // A pass that could not send a query (Scanner::socketFailed) is not kept. Each pass carries the
-// addresses it queried (Scanner::addressesQueried), so the history tells a server that was asked
-// and did not answer from one that was not asked.
+// addresses it queried (ScanPass::queried), so the history tells a server that was asked and did
+// not answer from one that was not asked.
 // A database that cannot be opened or written never stops a scan: the pass is dropped, the next
 // one is tried again, and `failed` is emitted once per recorder.
 #pragma once
@@ -29,7 +29,9 @@ struct RecorderOptions {
     // Passes older than this many days are deleted (looked for once an hour, on the writer
     // thread, in short steps between the passes).
     int retentionDays = 90;
-    // When a pass begins, in seconds since 1970-01-01 UTC; the system clock when not set.
+    // The time of each pass handed over by the scanner, in seconds since 1970-01-01 UTC, asked
+    // when the pass is handed over; when not set, the time the pass began on the scanner's
+    // clock (ScanPass::beganUtc), which is the system's.
     std::function<qint64()> clock;
 };
 
@@ -72,9 +74,7 @@ private:
 
     bool enabled_ = true;
     bool failureReported_ = false;
-    std::function<qint64()> clock_;
-    PassRecord pass_;
-    bool passOpen_ = false;
+    std::function<qint64()> clock_;  // RecorderOptions::clock, may be empty
     QThread thread_;
     HistoryWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it has stopped
 };

@@ -1,11 +1,13 @@
 // What one pass leaves in the history: when it ran, how many hosts it queried, the addresses it
-// queried, and each server that answered.
+// queried, and each server that answered; and the record made of a scanner's pass.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <vector>
+
+#include "scan/scanpass.h"
 
 struct Sighting {
     quint32 address = 0;  // IPv4, host byte order: the server's identity
@@ -26,3 +28,11 @@ struct PassRecord {
     // counts as queried whether or not it is listed here.
     std::vector<quint32> queried;
 };
+
+// The record of `pass`, as beginning at `time` (seconds since 1970-01-01 UTC).
+PassRecord PassRecordOf(const ScanPass& pass, qint64 time);
+
+// Adds `pass` to `record`: its hosts, the addresses it queried and a sighting of each server that
+// answered, its ping kept within 0 .. 2^30 ms. One record may so gather a scan made of several
+// passes (zerv-query's), whose servers are each in one pass only.
+void AddToRecord(PassRecord& record, const ScanPass& pass);

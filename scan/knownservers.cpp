@@ -23,11 +23,19 @@ std::optional<quint32> CanonicalIPv4(const QString& text) {
 
 }  // namespace
 
+bool KnownServers::RememberIfNew(quint32 ipv4) {
+    const qsizetype before = ipv4_.size();
+    ipv4_.insert(ipv4);
+    return ipv4_.size() > before;
+}
+
+bool KnownServers::Contains(quint32 ipv4) const {
+    return ipv4_.contains(ipv4);
+}
+
 bool KnownServers::RememberIfNew(const QString& address) {
     if (const std::optional<quint32> ipv4 = CanonicalIPv4(address)) {
-        const qsizetype before = ipv4_.size();
-        ipv4_.insert(*ipv4);
-        return ipv4_.size() > before;
+        return RememberIfNew(*ipv4);
     }
     const QString key = address.toLower();
     if (others_.contains(key)) {
@@ -39,7 +47,7 @@ bool KnownServers::RememberIfNew(const QString& address) {
 
 bool KnownServers::Contains(const QString& address) const {
     if (const std::optional<quint32> ipv4 = CanonicalIPv4(address)) {
-        return ipv4_.contains(*ipv4);
+        return Contains(*ipv4);
     }
     return others_.contains(address.toLower());
 }

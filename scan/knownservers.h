@@ -7,15 +7,18 @@
 
 class KnownServers {
 public:
-    // True the first time `address` is seen in this run, and then remembers it; false ever after.
-    // Addresses compare without regard to letter case.
+    // True the first time the IPv4 address `ipv4` (host byte order, ServerReply::IPv4) is seen in
+    // this run, and then remembers it; false ever after. The scanner names every server so.
+    bool RememberIfNew(quint32 ipv4);
+    bool Contains(quint32 ipv4) const;
+    // The same for an address given as text: one in dotted-decimal form is the same server as its
+    // number; any other text compares without regard to letter case.
     bool RememberIfNew(const QString& address);
     bool Contains(const QString& address) const;
     qsizetype Count() const { return ipv4_.size() + others_.size(); }
 
 private:
-    // Dotted-decimal addresses, the form the scanner names every server in, are kept as numbers:
-    // the window asks about each reply of a pass.
+    // IPv4 addresses as numbers: the window asks about each reply of a pass.
     QSet<quint32> ipv4_;
     QSet<QString> others_;  // any other address, in lower case
 };

@@ -15,7 +15,8 @@ inline constexpr qsizetype kMaxReplySize = 166;
 
 // One server's answer as the program shows it.
 struct ServerReply {
-    QString Address;   // source IPv4 address, dotted decimal: the server's identity
+    QString Address;   // source IPv4 address, dotted decimal: the server's identity as shown
+    quint32 IPv4 = 0;  // the same address as a number (host byte order), set by the scanner
     quint16 Port = 0;  // source UDP port; kept, never used
     QString ServerName;
     QString GameMode;

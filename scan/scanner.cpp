@@ -4,6 +4,8 @@
 #include <QHash>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/ipv4.h"
@@ -16,7 +18,8 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-// One pass: its socket, the addresses it queried and the ones that answered.
+// One pass: its socket, the addresses it queried and the ones that answered, which it hands over
+// whole when it ends (ScanPass).
 //
 // Time inside a pass is the scanner's Clock: the repeats and the end of the reply window are
 // decided on it, and one timer wakes the pass when the next of them is due.
@@ -24,10 +27,11 @@ class Scanner::Pass : public QObject {
     Q_DECLARE_TR_FUNCTIONS(Scanner)
 
 public:
-    Pass(Scanner& owner, QStringList lines)
+    Pass(Scanner& owner, QStringList lines, qint64 beganUtc)
         : QObject(&owner),
           owner_(owner),
           lines_(std::move(lines)),
+          beganUtc_(beganUtc),
           protocol_(owner.protocol_),
           window_(owner.timings_.replyWindow.count()),
           repeatGap_(owner.timings_.queriesPerHost > 1 ? window_ / owner.timings_.queriesPerHost
@@ -223,12 +227,18 @@ private:
         }
         finished_ = true;
         wake_.stop();
-        std::vector<quint32> queried;
-        queried.reserve(firstQueries_.size());
-        for (const FirstQuery& first : firstQueries_) {
-            queried.push_back(first.ipv4);
+        // A pass that could not send says nothing about who plays: no value is made of it.
+        if (!socketFailureReported_) {
+            ScanPass pass;
+            pass.beganUtc = beganUtc_;
+            pass.hostsQueried = Total();
+            pass.queried.reserve(firstQueries_.size());
+            for (const FirstQuery& first : firstQueries_) {
+                pass.queried.push_back(first.ipv4);
+            }
+            pass.replies = std::exchange(replies_, {});
+            emit owner_.passCompleted(pass);
         }
-        emit owner_.addressesQueried(queried);
         if (closed_) {
             return;  // a listener closed the socket
         }
@@ -342,11 +352,12 @@ private:
         if (target == targets_.end() || target->shown) {
             return;
         }
-        const auto reply =
+        std::optional<ServerReply> reply =
             protocol_.parseReply(datagram.data, IPv4Text(datagram.ipv4), datagram.port);
         if (!reply) {
             return;
         }
+        reply->IPv4 = datagram.ipv4;
         target->shown = true;
         ++shownCount_;
         // Which query a reply answers: the query is the same nine bytes every time and the
@@ -356,12 +367,17 @@ private:
         // is the query the reply answers, so the ping is the true round trip however slow the
         // server (a server answering later than a repeat would otherwise look fast); with
         // loss the ping is longer than the round trip, never shorter.
-        emit owner_.serverFound(*reply, Now() - target->firstSentMs);
+        const qint64 pingMs = Now() - target->firstSentMs;
+        if (!finished_) {
+            replies_.push_back(PassReply{*reply, pingMs});
+        }
+        emit owner_.serverFound(*reply, pingMs);
         FinishWhenAllAnswered();
     }
 
     Scanner& owner_;
     const QStringList lines_;
+    const qint64 beganUtc_;
     const GameProtocol protocol_;
     const qint64 window_;
     const qint64 repeatGap_;  // 0: no repeats
@@ -372,6 +388,7 @@ private:
     std::vector<FirstQuery> firstQueries_;  // the same addresses, in the order of first queries
     std::vector<size_t> repeatCursors_;     // per repeat: the first address not yet due
     std::unique_ptr<DatagramSocket> socket_;
+    std::vector<PassReply> replies_;        // the servers shown before the pass ended
     std::vector<int> queuedHosts_;          // first queries gathered for SendFirstQueries
     std::vector<quint32> queuedAddresses_;  // their addresses
     qsizetype shownCount_ = 0;
@@ -422,6 +439,7 @@ bool Scanner::RunScan(const HostList& given) {
     ReleasePass();
     scanning_ = true;
 
+    const qint64 beganUtc = clock_->UtcSeconds();
     emit passStarted();
     emit stageChanged(ScanStage::RemovingBlankLines);
     hosts.RemoveBlankLines();
@@ -430,7 +448,7 @@ bool Scanner::RunScan(const HostList& given) {
     emit hostsCleaned(hosts);
     emit stageChanged(ScanStage::Scanning);
     emit hostsCounted(static_cast<int>(hosts.Count()));
-    pass_ = new Pass(*this, hosts.Lines());
+    pass_ = new Pass(*this, hosts.Lines(), beganUtc);
     return true;
 }
 

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include "scan/clock.h"
 #include "scan/gameprotocol.h"
 #include "scan/hostlist.h"
 #include "scan/resolver.h"
+#include "scan/scanpass.h"
 
 // The stages of a pass, in the order a pass goes through them.
 enum class ScanStage {
@@ -73,7 +73,7 @@ signals:
     void stageChanged(ScanStage stage);
     // The list the pass queries: the given one without blank lines and duplicates.
     void hostsCleaned(const HostList& cleaned);
-    // The cleaned list has `total` hosts.
+    // The cleaned list has `total` hosts: the pass's host count (ScanPass::hostsQueried).
     void hostsCounted(int total);
     // One more host has been handled (queried, or skipped because it has no address).
     void hostHandled(int handled, int total, const QString& line);
@@ -85,10 +85,10 @@ signals:
     // (the query carries nothing a reply could echo, so with lost datagrams the ping is the time
     // since the first query, never less than the round trip). Each address once a pass.
     void serverFound(const ServerReply& reply, qint64 pingMs);
-    // The IPv4 addresses (host byte order) this pass sent its query to, each once, in the order
-    // of their first queries: whatever did not answer among them was asked and stayed silent.
-    // Once a pass, right before passFinished.
-    void addressesQueried(const std::vector<quint32>& addresses);
+    // The pass as one value: what it queried and every server that answered in it. Once a pass,
+    // right before passFinished; not for a pass that reported socketFailed (it says nothing
+    // about who plays), nor for one ended by CloseSocket.
+    void passCompleted(const ScanPass& pass);
     // Every queried server answered, or the reply window after the last first query closed. The
     // socket stays open for late replies until Timer1 closes it.
     void passFinished();

@@ -1,9 +1,9 @@
 #include "tools/chunkedscan.h"
 
 #include <QTimer>
+#include <vector>
 
 #include "core/error.h"
-#include "core/ipv4.h"
 
 ChunkedScan::ChunkedScan(Source source, ScanTimings timings, qsizetype chunkHosts, QObject* parent)
     : QObject(parent),
@@ -67,19 +67,30 @@ void ChunkedScan::StartPass() {
             advance();
         }
     });
-    connect(scanner, &Scanner::serverFound, this, [this](const ServerReply& reply, qint64 ping) {
-        // The scanner names each server by its IPv4 text; the number is the cheaper key.
-        const std::optional<quint32> address = ParseIPv4(reply.Address);
-        const qsizetype before = shown_.size();
-        if (address) {
-            shown_.insert(*address);
-        }
-        if (!address || shown_.size() > before) {
-            emit serverFound(reply, ping);
-        }
-    });
+    // The servers of this pass that an earlier pass of the scan already showed.
+    auto shownBefore = std::make_shared<QSet<quint32>>();
+    connect(scanner, &Scanner::serverFound, this,
+            [this, shownBefore](const ServerReply& reply, qint64 ping) {
+                const qsizetype before = shown_.size();
+                shown_.insert(reply.IPv4);
+                if (shown_.size() > before) {
+                    emit serverFound(reply, ping);
+                } else {
+                    shownBefore->insert(reply.IPv4);
+                }
+            });
     connect(scanner, &Scanner::hostFailed, this, &ChunkedScan::hostFailed);
-    connect(scanner, &Scanner::addressesQueried, this, &ChunkedScan::addressesQueried);
+    connect(scanner, &Scanner::passCompleted, this, [this, shownBefore](const ScanPass& pass) {
+        if (shownBefore->isEmpty()) {
+            emit passCompleted(pass);
+            return;
+        }
+        ScanPass own = pass;
+        std::erase_if(own.replies, [&shownBefore](const PassReply& answer) {
+            return shownBefore->contains(answer.reply.IPv4);
+        });
+        emit passCompleted(own);
+    });
     connect(scanner, &Scanner::socketFailed, this, [this](const QString& message) {
         if (!socketFailureShown_) {
             socketFailureShown_ = true;

@@ -37,9 +37,11 @@ signals:
     // removed within each pass; a host repeated in two chunks is queried in both.
     void serverFound(const ServerReply& reply, qint64 pingMs);
     void hostFailed(const QString& line, const QString& reason);
-    // The addresses one pass queried (Scanner::addressesQueried): once a pass, so an address
-    // whose host is in two chunks may come twice.
-    void addressesQueried(const std::vector<quint32>& addresses);
+    // One pass of the scan has ended (Scanner::passCompleted): its hosts and the addresses it
+    // queried (an address whose host is in two chunks is in both passes), and of its replies
+    // those that serverFound showed, so each server is in one pass of the scan only. Not for a
+    // pass that could not send.
+    void passCompleted(const ScanPass& pass);
     // Once for the whole scan.
     void socketFailed(const QString& message);
     // The source could not be read further; the passes already started still end.

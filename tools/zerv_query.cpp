@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QTextStream>
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <deque>
@@ -23,7 +22,6 @@
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
-#include "core/ipv4.h"
 #include "core/textfile.h"
 #include "history/historyrecorder.h"
 #include "history/historysettings.h"
@@ -230,7 +228,9 @@ int main(int argc, char* argv[]) {
     ScanTimings timings;
     timings.replyWindow = std::chrono::milliseconds(waitMs);
     // --record keeps the scan as one pass of the history (unless the settings file switches the
-    // history off): the servers found, the hosts asked, and when it began.
+    // history off): the servers found, the hosts asked, and when it began. A scan in several
+    // passes is one record of them all, each pass's hosts counted by the scanner's one rule
+    // (ScanPass::hostsQueried), as the window's passes are.
     std::optional<HistoryRecorder> history;
     PassRecord recorded;
     if (parser.isSet(record)) {
@@ -242,16 +242,7 @@ int main(int argc, char* argv[]) {
             recorded.time = QDateTime::currentSecsSinceEpoch();
         }
     }
-    const auto counted = [source, &recorded]() {
-        std::optional<QStringList> block = source();
-        if (block) {
-            recorded.hostsQueried += static_cast<int>(
-                std::count_if(block->cbegin(), block->cend(),
-                              [](const QString& line) { return !line.trimmed().isEmpty(); }));
-        }
-        return block;
-    };
-    ChunkedScan scan(counted, timings);
+    ChunkedScan scan(source, timings);
 
     // Lines leave in blocks of the stream's buffer and the rest when the scan ends: a flush per
     // line would cost one write to the terminal or pipe for every server.
@@ -260,32 +251,24 @@ int main(int argc, char* argv[]) {
     const bool asJson = parser.isSet(json);
     QJsonArray servers;
     int found = 0;
-    QObject::connect(
-        &scan, &ChunkedScan::serverFound, [&](const ServerReply& reply, qint64 pingMs) {
-            ++found;
-            if (history) {
-                if (const auto address = ParseIPv4(reply.Address)) {
-                    recorded.sightings.push_back({*address, reply.ServerName, reply.GameMode,
-                                                  reply.Level, reply.Players, reply.MaxPlayers,
-                                                  int(pingMs)});
-                }
-            }
-            if (asJson) {
-                servers.append(ToJson(reply, pingMs));
-            } else {
-                out << ToLine(reply, pingMs) << '\n';
-            }
-        });
-    // Each host that could not be asked is named on stderr, one line each; the line is the
-    // user's text, so its control characters are escaped like a server's.
-    // Every address asked, so the history knows which known servers were asked and silent.
-    QObject::connect(&scan, &ChunkedScan::addressesQueried,
-                     [&](const std::vector<quint32>& addresses) {
-                         if (history) {
-                             recorded.queried.insert(recorded.queried.end(), addresses.cbegin(),
-                                                     addresses.cend());
+    QObject::connect(&scan, &ChunkedScan::serverFound,
+                     [&](const ServerReply& reply, qint64 pingMs) {
+                         ++found;
+                         if (asJson) {
+                             servers.append(ToJson(reply, pingMs));
+                         } else {
+                             out << ToLine(reply, pingMs) << '\n';
                          }
                      });
+    // Every pass's hosts, addresses asked (so the history knows which known servers were asked
+    // and silent) and servers.
+    QObject::connect(&scan, &ChunkedScan::passCompleted, [&](const ScanPass& pass) {
+        if (history) {
+            AddToRecord(recorded, pass);
+        }
+    });
+    // Each host that could not be asked is named on stderr, one line each; the line is the
+    // user's text, so its control characters are escaped like a server's.
     QObject::connect(&scan, &ChunkedScan::hostFailed,
                      [&err](const QString& line, const QString& reason) {
                          err << "zerv-query: " << EscapeControlCharacters(line) << ": "

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -100,12 +101,117 @@ void FillLargeHistory(const QString& path, qint64 end, int days, qint64 every, i
     }
 }
 
+// Every row of every table of the history at `path`, as text, in a fixed order.
+QStringList Rows(const QString& path) {
+    QStringList rows;
+    HistoryConnection connection(path);
+    for (const char* table : {"passes", "servers", "names", "sightings", "hourly"}) {
+        QSqlQuery query(connection.Database());
+        if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table))) {
+            rows << QStringLiteral("%1: %2").arg(table, query.lastError().text());
+            continue;
+        }
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i) {
+                values << query.value(i).toString();
+            }
+            rows << QString::fromLatin1(table) + QStringLiteral(": ") + values.join(u',');
+        }
+    }
+    return rows;
+}
+
+// The reply of server `address` as the scanner gives it.
+ServerReply ReplyOf(quint32 address) {
+    ServerReply reply;
+    reply.IPv4 = address;
+    reply.Address = QStringLiteral("10.0.0.%1").arg(address);
+    reply.Port = 19400;
+    reply.ServerName = QStringLiteral("Server %1").arg(address);
+    reply.GameMode = QStringLiteral("DM");
+    reply.Level = QStringLiteral("Canyon");
+    reply.Players = int(address % 9);
+    reply.MaxPlayers = 8;
+    return reply;
+}
+
 }  // namespace
 
 class TestHistoryWriter : public QObject {
     Q_OBJECT
 
 private slots:
+    // A scanner's pass is kept as the record of what the pass did: its time (the recorder's
+    // clock, or when the pass began), its host count, the addresses it asked, and a sighting of
+    // each reply in order with its ping within 0 .. 2^30 ms. The rows are those of that record
+    // written directly.
+    void aScannersPassIsKeptAsItsRecord_data() {
+        QTest::addColumn<QList<quint32>>("answered");
+        QTest::addColumn<QList<qint64>>("pings");
+        QTest::addColumn<QList<int>>("keptPings");
+        QTest::addColumn<QList<quint32>>("queried");
+        QTest::addColumn<int>("hosts");
+        QTest::addColumn<bool>("recorderClock");
+        QTest::newRow("replies and a silent address")
+            << QList<quint32>{2, 1} << QList<qint64>{12, 40} << QList<int>{12, 40}
+            << QList<quint32>{1, 2, 3} << 4 << false;
+        QTest::newRow("on the recorder's clock")
+            << QList<quint32>{2, 1} << QList<qint64>{12, 40} << QList<int>{12, 40}
+            << QList<quint32>{1, 2, 3} << 4 << true;
+        QTest::newRow("pings out of range")
+            << QList<quint32>{5, 6} << QList<qint64>{-5, 5'000'000'000} << QList<int>{0, 1 << 30}
+            << QList<quint32>{5, 6} << 2 << false;
+        QTest::newRow("nobody answered") << QList<quint32>{} << QList<qint64>{} << QList<int>{}
+                                         << QList<quint32>{7, 8} << 3 << false;
+        QTest::newRow("nothing asked") << QList<quint32>{} << QList<qint64>{} << QList<int>{}
+                                       << QList<quint32>{} << 0 << false;
+    }
+
+    void aScannersPassIsKeptAsItsRecord() {
+        QFETCH(QList<quint32>, answered);
+        QFETCH(QList<qint64>, pings);
+        QFETCH(QList<int>, keptPings);
+        QFETCH(QList<quint32>, queried);
+        QFETCH(int, hosts);
+        QFETCH(bool, recorderClock);
+        const qint64 began = 1'800'000'500;
+        constexpr qint64 kRecorderTime = 1'800'000'000;
+        ScanPass pass;
+        pass.beganUtc = began;
+        pass.hostsQueried = hosts;
+        pass.queried.assign(queried.cbegin(), queried.cend());
+        PassRecord expected;
+        expected.time = recorderClock ? kRecorderTime : began;
+        expected.hostsQueried = hosts;
+        expected.queried = pass.queried;
+        for (qsizetype i = 0; i < answered.size(); ++i) {
+            const ServerReply reply = ReplyOf(answered[i]);
+            pass.replies.push_back(PassReply{reply, pings[i]});
+            expected.sightings.push_back(Sighting{answered[i], reply.ServerName, reply.GameMode,
+                                                  reply.Level, reply.Players, reply.MaxPlayers,
+                                                  keptPings[i]});
+        }
+        const QTemporaryDir dir;
+        const QString recorded = dir.filePath(QStringLiteral("recorded.sqlite"));
+        const QString written = dir.filePath(QStringLiteral("written.sqlite"));
+        {
+            Scanner scanner;
+            RecorderOptions options;
+            options.databasePath = recorded;
+            if (recorderClock) {
+                options.clock = [] { return kRecorderTime; };
+            }
+            HistoryRecorder recorder(scanner, options);
+            emit scanner.passCompleted(pass);
+            QCOMPARE(recorder.Finish(), QString());
+        }
+        { HistoryWriter(written).Record(expected); }
+        const QStringList rows = Rows(recorded);
+        QCOMPARE(rows, Rows(written));
+        QVERIFY(rows.contains(QStringLiteral("passes: 1,%1,%2").arg(expected.time).arg(hosts)));
+    }
+
     // A writer killed at any moment leaves every committed pass whole and nothing of the pass it
     // was writing; the file passes SQLite's own check.
     void killedWriterLeavesWholePasses() {

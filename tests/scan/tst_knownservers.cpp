@@ -57,6 +57,44 @@ private slots:
         QCOMPARE(known.Count(), same ? 1 : 2);
         QVERIFY(!known.RememberIfNew(first));
     }
+
+    // The scanner names a server by its number; the number and its dotted-decimal text are one
+    // server, whichever came first.
+    void aNumberIsItsDottedText_data() {
+        QTest::addColumn<quint32>("number");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same address") << quint32(0x0A000005) << "10.0.0.5" << true;
+        QTest::newRow("neighbour") << quint32(0x0A000005) << "10.0.0.6" << false;
+        QTest::newRow("byte order") << quint32(0x0500000A) << "10.0.0.5" << false;
+        QTest::newRow("zero") << quint32(0) << "0.0.0.0" << true;
+        QTest::newRow("all ones") << quint32(0xFFFFFFFF) << "255.255.255.255" << true;
+        QTest::newRow("leading zero") << quint32(0x0A000005) << "010.0.0.5" << false;
+        QTest::newRow("a name") << quint32(0x0A000005) << "10.0.0.5.example" << false;
+    }
+
+    void aNumberIsItsDottedText() {
+        QFETCH(quint32, number);
+        QFETCH(QString, text);
+        QFETCH(bool, same);
+        {
+            KnownServers known;
+            QVERIFY(!known.Contains(number));
+            QVERIFY(known.RememberIfNew(number));
+            QVERIFY(!known.RememberIfNew(number));
+            QVERIFY(known.Contains(number));
+            QCOMPARE(known.Contains(text), same);
+            QCOMPARE(known.RememberIfNew(text), !same);
+            QCOMPARE(known.Count(), same ? 1 : 2);
+        }
+        {
+            KnownServers known;
+            QVERIFY(known.RememberIfNew(text));
+            QCOMPARE(known.Contains(number), same);
+            QCOMPARE(known.RememberIfNew(number), !same);
+            QCOMPARE(known.Count(), same ? 1 : 2);
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestKnownServers)

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #endif
 
+#include "core/ipv4.h"
 #include "scan/scanner.h"
 #include "tests/support/fakeresolver.h"
 #include "tests/support/manualclock.h"
@@ -65,6 +66,28 @@ void AddDatagramPaths() {
     QTest::addColumn<bool>("batched");
     QTest::newRow("batched datagrams") << true;
     QTest::newRow("one datagram per call") << false;
+}
+
+// The system's monotonic clock, and a time of day of the test's choosing.
+class DayClock final : public Clock {
+public:
+    explicit DayClock(qint64 utcSeconds) : utcSeconds_(utcSeconds) { timer_.start(); }
+    qint64 NowMs() const override { return timer_.elapsed(); }
+    qint64 UtcSeconds() const override { return utcSeconds_; }
+
+private:
+    QElapsedTimer timer_;
+    qint64 utcSeconds_;
+};
+
+// The numbers of dotted-decimal `addresses`, sorted.
+std::vector<quint32> SortedNumbers(const QStringList& addresses) {
+    std::vector<quint32> numbers;
+    for (const QString& address : addresses) {
+        numbers.push_back(ParseIPv4(address).value_or(0));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 ScanTimings Timings(std::chrono::milliseconds window, std::chrono::milliseconds linger = 5000ms) {
@@ -517,11 +540,10 @@ private slots:
         PassLog log(*scanner);
         QList<std::vector<quint32>> queried;
         int finishedBefore = -1;
-        connect(scanner.get(), &Scanner::addressesQueried, this,
-                [&](const std::vector<quint32>& addresses) {
-                    queried << addresses;
-                    finishedBefore = log.finished;
-                });
+        connect(scanner.get(), &Scanner::passCompleted, this, [&](const ScanPass& pass) {
+            queried << pass.queried;
+            finishedBefore = log.finished;
+        });
         QVERIFY(scanner->RunScan(HostList({"127.20.9.1", "127.20.9.2", "named.test", "again.test",
                                            "dead.test", "gone.invalid"})));
         QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
@@ -531,6 +553,88 @@ private slots:
         std::sort(addresses.begin(), addresses.end());
         QCOMPARE(addresses, (std::vector<quint32>{0x7F140901, 0x7F140902, 0x7F140903}));
         QCOMPARE(log.Addresses(), QStringList{"127.20.9.1"});
+    }
+
+    // The pass as one value: the hosts of its cleaned list, every address asked once (answered
+    // or silent), and exactly the servers serverFound showed, with their fields and pings; once,
+    // before passFinished, with the time of day the pass began.
+    void thePassValueIsWhatThePassDid_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("serving");  // addresses with a server
+        QTest::addColumn<int>("hosts");
+        QTest::addColumn<QStringList>("queried");
+        QTest::newRow("replies and a silent host")
+            << QStringList{"127.20.40.1", "127.20.40.2", "127.20.40.9"}
+            << QStringList{"127.20.40.1", "127.20.40.2"} << 3
+            << QStringList{"127.20.40.1", "127.20.40.2", "127.20.40.9"};
+        QTest::newRow("blank lines")
+            << QStringList{"", "127.20.41.1", "   ", "", "127.20.41.2"}
+            << QStringList{"127.20.41.1"} << 2 << QStringList{"127.20.41.1", "127.20.41.2"};
+        // "a.test" names 127.20.42.2, which another line names too: two hosts, one address.
+        QTest::newRow("duplicates")
+            << QStringList{"127.20.42.1", "a.test", "127.20.42.1", "A.TEST", "127.20.42.2"}
+            << QStringList{"127.20.42.1", "127.20.42.2"} << 3
+            << QStringList{"127.20.42.1", "127.20.42.2"};
+        QTest::newRow("names without an address")
+            << QStringList{"dead.test", "gone.invalid", "127.20.43.1"} << QStringList{"127.20.43.1"}
+            << 3 << QStringList{"127.20.43.1"};
+        QTest::newRow("silent only")
+            << QStringList{"127.20.44.9"} << QStringList{} << 1 << QStringList{"127.20.44.9"};
+        QTest::newRow("nothing to query")
+            << QStringList{"", " "} << QStringList{} << 0 << QStringList{};
+    }
+
+    void thePassValueIsWhatThePassDid() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, serving);
+        QFETCH(int, hosts);
+        QFETCH(QStringList, queried);
+        for (const QString& address : serving) {
+            Serve(address, QStringLiteral("Server ") + address);
+        }
+        resolver_->Add(QStringLiteral("a.test"), QStringLiteral("127.20.42.2"), 10);
+        resolver_->Add(QStringLiteral("dead.test"), QString(), 10);
+        const qint64 began = 1'800'000'123;
+        Scanner scanner(resolver_, std::make_shared<DayClock>(began), Timings(300ms, 50ms));
+        PassLog log(scanner);
+        int counted = -1;
+        connect(&scanner, &Scanner::hostsCounted, this, [&counted](int total) { counted = total; });
+        QList<ScanPass> passes;
+        int finishedBefore = -1;
+        connect(&scanner, &Scanner::passCompleted, this, [&](const ScanPass& pass) {
+            passes << pass;
+            finishedBefore = log.finished;
+        });
+        QVERIFY(scanner.RunScan(HostList(lines)));
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
+        QCOMPARE(passes.size(), 1);
+        QCOMPARE(finishedBefore, 0);
+        const ScanPass& pass = passes.first();
+        QCOMPARE(pass.beganUtc, began);
+        QCOMPARE(pass.hostsQueried, hosts);
+        QCOMPARE(pass.hostsQueried, counted);
+        std::vector<quint32> asked = pass.queried;
+        std::sort(asked.begin(), asked.end());
+        QCOMPARE(asked, SortedNumbers(queried));
+        QCOMPARE(qsizetype(pass.replies.size()), log.servers.size());
+        QStringList answered;
+        for (size_t i = 0; i < pass.replies.size(); ++i) {
+            const ServerReply& reply = pass.replies[i].reply;
+            const ServerReply& shown = log.servers[qsizetype(i)];
+            QCOMPARE(reply.Address, shown.Address);
+            QCOMPARE(reply.IPv4, ParseIPv4(shown.Address).value_or(0));
+            QCOMPARE(shown.IPv4, reply.IPv4);
+            QCOMPARE(reply.ServerName, QStringLiteral("Server ") + reply.Address);
+            QCOMPARE(reply.ServerName, shown.ServerName);
+            QCOMPARE(reply.GameMode, shown.GameMode);
+            QCOMPARE(reply.Level, shown.Level);
+            QCOMPARE(reply.Players, shown.Players);
+            QCOMPARE(reply.MaxPlayers, shown.MaxPlayers);
+            QCOMPARE(pass.replies[i].pingMs, log.pings[qsizetype(i)]);
+            answered << reply.Address;
+        }
+        answered.sort();
+        QCOMPARE(answered, serving);
     }
 
     void reservedNamesNeverReachTheResolver_data() {
@@ -713,6 +817,8 @@ private slots:
         QStringList failures;
         connect(scanner.get(), &Scanner::socketFailed, this,
                 [&failures](const QString& message) { failures << message; });
+        int completed = 0;
+        connect(scanner.get(), &Scanner::passCompleted, this, [&completed] { ++completed; });
         QStringList failedHosts;
         connect(scanner.get(), &Scanner::hostFailed, this,
                 [&failedHosts](const QString& line, const QString& reason) {
@@ -729,6 +835,8 @@ private slots:
         QVERIFY2(failures.first().startsWith(QStringLiteral(
                      "Quellin cannot send the query for Airfix Dogfighter servers: ")),
                  qPrintable(failures.first()));
+        // It says nothing about who plays: no pass value is made of it.
+        QCOMPARE(completed, 0);
     }
 
     void aPassThatSendsReportsNoSocketFailure() {

@@ -2,6 +2,7 @@
 // their own loopback addresses. Every server is listed once, every failed host named, and the scan
 // ends once, also when there is nothing to scan.
 #include <QHostAddress>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -69,11 +70,10 @@ private slots:
         ChunkedScan scan(BlocksSource(blocks), ShortTimings(), chunkHosts);
         std::set<quint32> queried;
         int queriedPasses = 0;
-        connect(&scan, &ChunkedScan::addressesQueried, this,
-                [&](const std::vector<quint32>& addresses) {
-                    queried.insert(addresses.cbegin(), addresses.cend());
-                    ++queriedPasses;
-                });
+        connect(&scan, &ChunkedScan::passCompleted, this, [&](const ScanPass& pass) {
+            queried.insert(pass.queried.cbegin(), pass.queried.cend());
+            ++queriedPasses;
+        });
         QSignalSpy found(&scan, &ChunkedScan::serverFound);
         QSignalSpy failed(&scan, &ChunkedScan::hostFailed);
         QSignalSpy finished(&scan, &ChunkedScan::finished);
@@ -96,6 +96,73 @@ private slots:
         QVERIFY(queriedPasses >= 1);
         QTest::qWait(100);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Each pass hands over its value: together they hold every host the passes queried (each
+    // pass's count after its own blank lines and duplicates) and every server shown, each in one
+    // pass only, with what serverFound showed of it.
+    void thePassesTogetherAreTheScan_data() {
+        QTest::addColumn<qsizetype>("chunkHosts");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<int>("hosts");
+        QTest::newRow("one host a pass") << qsizetype(1) << 11 << 10;
+        QTest::newRow("three hosts a pass") << qsizetype(3) << 4 << 10;
+        QTest::newRow("one pass") << qsizetype(1000) << 1 << 8;
+    }
+
+    void thePassesTogetherAreTheScan() {
+        QFETCH(qsizetype, chunkHosts);
+        QFETCH(int, passes);
+        QFETCH(int, hosts);
+        std::vector<std::unique_ptr<ServerEmulator>> servers;
+        QStringList a;
+        for (int i = 1; i <= 7; ++i) {
+            const QString address = QStringLiteral("127.61.6.%1").arg(i);
+            auto server = std::make_unique<ServerEmulator>();
+            QVERIFY2(server->Listen(QHostAddress(address)), qPrintable(server->ErrorText()));
+            server->SetContent(ReplyContent{address, "DM", "Canyon", quint8(i), 8});
+            servers.push_back(std::move(server));
+            a << address;
+        }
+        // 127.61.6.1 and .2 come again in later blocks, so in other passes unless there is one.
+        const QList<QStringList> blocks{
+            {a[0], "", a[1]},
+            {a[2], "none.invalid", a[0], a[3], a[4]},
+            {},
+            {a[5], a[1], a[6]},
+        };
+        ChunkedScan scan(BlocksSource(blocks), ShortTimings(), chunkHosts);
+        QList<ScanPass> completed;
+        connect(&scan, &ChunkedScan::passCompleted, this,
+                [&completed](const ScanPass& pass) { completed << pass; });
+        QMap<QString, ServerReply> shown;
+        QMap<QString, qint64> pings;
+        connect(&scan, &ChunkedScan::serverFound, this, [&](const ServerReply& reply, qint64 ping) {
+            QVERIFY(!shown.contains(reply.Address));
+            shown.insert(reply.Address, reply);
+            pings.insert(reply.Address, ping);
+        });
+        QSignalSpy finished(&scan, &ChunkedScan::finished);
+        scan.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(completed.size(), passes);
+        int hostsQueried = 0;
+        QStringList inPasses;
+        for (const ScanPass& pass : completed) {
+            hostsQueried += pass.hostsQueried;
+            for (const PassReply& answer : pass.replies) {
+                inPasses << answer.reply.Address;
+                QVERIFY2(shown.contains(answer.reply.Address), qPrintable(answer.reply.Address));
+                const ServerReply& seen = shown.value(answer.reply.Address);
+                QCOMPARE(answer.reply.IPv4, seen.IPv4);
+                QCOMPARE(answer.reply.Players, seen.Players);
+                QCOMPARE(answer.pingMs, pings.value(answer.reply.Address));
+            }
+        }
+        QCOMPARE(hostsQueried, hosts);
+        inPasses.sort();
+        QCOMPARE(inPasses, a);
+        QCOMPARE(QStringList(shown.keys()), a);
     }
 
     void nothingToScanEndsAtOnce() {

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "history/historywriter.h"
 #include "scan/hostlist.h"
 #include "scan/query.h"
+#include "scan/scanner.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
@@ -454,6 +456,66 @@ private slots:
                                      "History database "),
                  run.err.constData());
         QVERIFY2(lines[0].contains("history.sqlite"), run.err.constData());
+    }
+
+    // A pass of zerv-query --record counts its hosts as the window's pass over the same list
+    // counts them (the lines the scanner queries, once blank lines and duplicates are gone), so
+    // the history's host count means one thing whoever wrote the pass.
+    void recordCountsTheHostsAsTheWindowsPass_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("hosts");
+        QTest::newRow("duplicates") << QStringList{"127.61.8.1", "127.61.8.1", "127.61.8.2"} << 2;
+        QTest::newRow("duplicates in another letter case")
+            << QStringList{"x.invalid", "127.61.8.1", "X.INVALID"} << 2;
+        QTest::newRow("blank lines") << QStringList{"", "   ", "127.61.8.1", ""} << 1;
+        QTest::newRow("all of them")
+            << QStringList{"127.61.8.1", "",           "x.invalid", "X.Invalid",
+                           " ",          "127.61.8.2", "127.61.8.1"}
+            << 3;
+    }
+
+    void recordCountsTheHostsAsTheWindowsPass() {
+        QFETCH(QStringList, lines);
+        QFETCH(int, hosts);
+        ServerEmulator server;
+        QVERIFY2(server.Listen(QHostAddress(QStringLiteral("127.61.8.1"))),
+                 qPrintable(server.ErrorText()));
+        server.SetContent(ReplyContent{"Counted", "DM", "Canyon", 1, 8});
+
+        // The window's pass over the list.
+        ScanTimings timings;
+        timings.replyWindow = std::chrono::milliseconds(300);
+        timings.socketLinger = std::chrono::milliseconds(50);
+        Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(),
+                        timings);
+        int counted = -1;
+        int passHosts = -1;
+        connect(&scanner, &Scanner::hostsCounted, this, [&counted](int total) { counted = total; });
+        connect(&scanner, &Scanner::passCompleted, this,
+                [&passHosts](const ScanPass& pass) { passHosts = pass.hostsQueried; });
+        QVERIFY(scanner.RunScan(HostList(lines)));
+        QTRY_COMPARE_WITH_TIMEOUT(passHosts, hosts, 10000);
+        QCOMPARE(counted, hosts);
+
+        // zerv-query's pass over the same list, kept in the history.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hosts.txt"));
+        WriteFile(path, lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+        QueryRun run;
+        RunQuery({QStringLiteral("--record"), QStringLiteral("--wait"), QStringLiteral("300"),
+                  QStringLiteral("--hosts"), path},
+                 run);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        const QString history = config_->Path() + QStringLiteral("/data/Quellin/history.sqlite");
+        HistoryConnection connection(history);
+        QSqlQuery query(connection.Database());
+        QVERIFY(query.exec(QStringLiteral("SELECT hosts FROM passes")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), hosts);
+        QVERIFY(!query.next());
     }
 
     void helpNamesEveryExitStatus() {
