@@ -51,30 +51,26 @@ private:
 NotificationWatcher::NotificationWatcher(QString databasePath, QString settingsPath,
                                          QObject* parent)
     : QObject(parent),
-      worker_(new NotificationWorker(std::move(databasePath), std::move(settingsPath))) {
+      worker_(
+          std::make_unique<NotificationWorker>(std::move(databasePath), std::move(settingsPath)),
+          WorkerThreadOptions{.name = QStringLiteral("Notifications")}) {
     qRegisterMetaType<Notification>();
-    thread_.setObjectName(QStringLiteral("Notifications"));
     LoadHistoryDriver();
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    connect(worker_, &NotificationWorker::ready, this, &NotificationWatcher::notificationReady);
-    connect(worker_, &NotificationWorker::checked, this, &NotificationWatcher::passChecked);
-    connect(worker_, &NotificationWorker::failed, this, [this](const QString& message) {
+    NotificationWorker* const worker = worker_.Get();
+    connect(worker, &NotificationWorker::ready, this, &NotificationWatcher::notificationReady);
+    connect(worker, &NotificationWorker::checked, this, &NotificationWatcher::passChecked);
+    connect(worker, &NotificationWorker::failed, this, [this](const QString& message) {
         if (!failureReported_) {
             failureReported_ = true;
             emit failed(message);
         }
     });
-    thread_.start();
 }
 
-NotificationWatcher::~NotificationWatcher() {
-    thread_.quit();
-    thread_.wait();
-}
+NotificationWatcher::~NotificationWatcher() = default;
 
 void NotificationWatcher::CheckPass(qint64 passId) {
-    QMetaObject::invokeMethod(worker_, [worker = worker_, passId] { worker->Check(passId); });
+    worker_.Post([passId](NotificationWorker& worker) { worker.Check(passId); });
 }
 
 #include "notificationwatcher.moc"

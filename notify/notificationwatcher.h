@@ -6,8 +6,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
+#include "core/workerthread.h"
 #include "notify/notifyevents.h"
 
 class NotificationWorker;
@@ -33,7 +33,7 @@ signals:
     void passChecked(qint64 passId);
 
 private:
-    QThread thread_;
-    NotificationWorker* worker_ = nullptr;  // lives on thread_, deleted when it has stopped
     bool failureReported_ = false;
+    // Ends promptly: a pass still being checked then reports to nobody.
+    WorkerThread<NotificationWorker> worker_;
 };
