@@ -62,10 +62,9 @@ public:
     // The first failure of a pass since the last call, or nothing; forgets it.
     QString TakeFailure() { return std::exchange(unreported_, QString()); }
 
-    void Stop() {
-        writer_.reset();
-        QThread::currentThread()->quit();
-    }
+    // The last work before the thread ends: the database is closed, so what was still to come
+    // (a step of pruning) finds it so and does nothing.
+    void Close() { writer_.reset(); }
 
 signals:
     void recorded(qint64 passId, qint64 writeMs);
@@ -168,25 +167,21 @@ HistoryRecorder::HistoryRecorder(RecorderOptions options, QObject* parent) : QOb
     Start(std::move(options));
 }
 
-HistoryRecorder::~HistoryRecorder() {
-    if (worker_ == nullptr) {
-        return;
-    }
-    // Queued behind every pass handed over, so those are written before the thread ends.
-    QMetaObject::invokeMethod(worker_, &HistoryWriterWorker::Stop, Qt::QueuedConnection);
-    thread_.wait();
-    delete worker_;
-}
+// The writer thread ends after the work queued to it, so every pass handed over is written first.
+HistoryRecorder::~HistoryRecorder() = default;
 
 void HistoryRecorder::Start(RecorderOptions options) {
     LoadHistoryDriver();
     clock_ = std::move(options.clock);
-    worker_ = new HistoryWriterWorker(options.databasePath, std::max(1, options.retentionDays));
-    worker_->moveToThread(&thread_);
-    connect(worker_, &HistoryWriterWorker::recorded, this, &HistoryRecorder::passRecorded);
-    connect(worker_, &HistoryWriterWorker::writeFailed, this, &HistoryRecorder::OnWriteFailed);
-    thread_.setObjectName(QStringLiteral("history writer"));
-    thread_.start(QThread::LowPriority);
+    worker_.emplace(std::make_unique<HistoryWriterWorker>(options.databasePath,
+                                                          std::max(1, options.retentionDays)),
+                    WorkerThreadOptions{.name = QStringLiteral("history writer"),
+                                        .shutdown = WorkerShutdown::AfterQueuedWork,
+                                        .priority = QThread::LowPriority},
+                    [](HistoryWriterWorker& worker) { worker.Close(); });
+    connect(worker_->Get(), &HistoryWriterWorker::recorded, this, &HistoryRecorder::passRecorded);
+    connect(worker_->Get(), &HistoryWriterWorker::writeFailed, this,
+            &HistoryRecorder::OnWriteFailed);
 }
 
 void HistoryRecorder::Connect(Scanner& scanner) {
@@ -198,21 +193,19 @@ void HistoryRecorder::Connect(Scanner& scanner) {
 }
 
 void HistoryRecorder::Record(PassRecord pass) {
-    if (worker_ == nullptr) {
+    if (!worker_) {
         return;
     }
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, pass = std::move(pass)] { worker->Write(pass); },
-        Qt::QueuedConnection);
+    worker_->Post([pass = std::move(pass)](HistoryWriterWorker& worker) { worker.Write(pass); });
 }
 
 QString HistoryRecorder::Finish() {
-    if (worker_ == nullptr) {
+    if (!worker_) {
         return {};
     }
     QString failure;
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, &failure] { failure = worker->TakeFailure(); },
+        worker_->Get(), [worker = worker_->Get(), &failure] { failure = worker->TakeFailure(); },
         Qt::BlockingQueuedConnection);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return failure;

@@ -15,9 +15,10 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <functional>
+#include <optional>
 
+#include "core/workerthread.h"
 #include "history/passrecord.h"
 
 class Scanner;
@@ -75,6 +76,6 @@ private:
     bool enabled_ = true;
     bool failureReported_ = false;
     std::function<qint64()> clock_;  // RecorderOptions::clock, may be empty
-    QThread thread_;
-    HistoryWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it has stopped
+    // The writer thread; none while the history is off. Its end writes the passes handed over.
+    std::optional<WorkerThread<HistoryWriterWorker>> worker_;
 };
