@@ -121,15 +121,11 @@ void HistoryWorker::SetFavourite(quint32 address, bool favourite) {
 
 HistoryThread::HistoryThread(const QString& databasePath, int pollMs, QObject* parent,
                              std::function<qint64()> now)
-    : QObject(parent), worker_(new HistoryWorker(databasePath, pollMs, std::move(now))) {
-    thread_.setObjectName(QStringLiteral("history"));
+    : QObject(parent),
+      worker_(std::make_unique<HistoryWorker>(databasePath, pollMs, std::move(now)),
+              WorkerThreadOptions{.name = QStringLiteral("history")}) {
+    // Before the worker is first asked anything, which is what opens the database.
     LoadHistoryDriver();
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_.start();
 }
 
-HistoryThread::~HistoryThread() {
-    thread_.quit();
-    thread_.wait();
-}
+HistoryThread::~HistoryThread() = default;

@@ -6,12 +6,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/workerthread.h"
 #include "history/historyreader.h"
 
 class QTimer;
@@ -76,7 +76,8 @@ private:
     QString lastError_;
 };
 
-// The worker and its thread: started on creation, stopped and joined on destruction.
+// The worker and its thread: started on creation, ended promptly on destruction (a read in hand
+// finishes and reports to nobody).
 class HistoryThread : public QObject {
     Q_OBJECT
 
@@ -85,9 +86,8 @@ public:
                   std::function<qint64()> now = {});
     ~HistoryThread() override;
 
-    HistoryWorker* Worker() const { return worker_; }
+    HistoryWorker* Worker() const { return worker_.Get(); }
 
 private:
-    QThread thread_;
-    HistoryWorker* worker_;  // owned by the thread's finished() -> deleteLater
+    WorkerThread<HistoryWorker> worker_;
 };
