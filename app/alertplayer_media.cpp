@@ -148,25 +148,18 @@ QString MediaAlertPlayer::NoOutputMessage() {
 }
 
 MediaAlertPlayer::MediaAlertPlayer(std::function<QAudioDevice()> chooseOutput, QObject* parent)
-    : AlertPlayer(parent), device_(new MediaAlertDevice(this, std::move(chooseOutput))) {
-    thread_.setObjectName(QStringLiteral("Quellin alert sound"));
-    device_->moveToThread(&thread_);
-    thread_.start();
+    : AlertPlayer(parent),
+      device_(std::make_unique<MediaAlertDevice>(this, std::move(chooseOutput)),
+              WorkerThreadOptions{.name = QStringLiteral("Quellin alert sound"),
+                                  .shutdown = WorkerShutdown::AfterQueuedWork}) {
     // Asking the system for its outputs may take a while where no sound server answers: it is
     // done on the player's thread, now and when the system says its outputs changed.
-    QMetaObject::invokeMethod(
-        device_, [device = device_] { device->Start(); }, Qt::QueuedConnection);
+    device_.Post([](MediaAlertDevice& device) { device.Start(); });
 }
 
-MediaAlertPlayer::~MediaAlertPlayer() {
-    // The media objects end on their own thread; no failure reaches this player any more.
-    QMetaObject::invokeMethod(
-        device_, [device = device_] { delete device; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-}
+// The media objects end on their own thread, before this player: no failure reaches it any more.
+MediaAlertPlayer::~MediaAlertPlayer() = default;
 
 void MediaAlertPlayer::Play(const QString& path) {
-    QMetaObject::invokeMethod(
-        device_, [device = device_, path] { device->Play(path); }, Qt::QueuedConnection);
+    device_.Post([path](MediaAlertDevice& device) { device.Play(path); });
 }

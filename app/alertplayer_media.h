@@ -5,10 +5,10 @@
 #pragma once
 
 #include <QAudioDevice>
-#include <QThread>
 #include <functional>
 
 #include "app/alertsound.h"
+#include "core/workerthread.h"
 
 // The audio output the alert plays to: the system's default, else the first output it offers;
 // a null device when it offers none.
@@ -33,6 +33,6 @@ public:
     static QString NoOutputMessage();
 
 private:
-    QThread thread_;
-    MediaAlertDevice* device_;  // lives on thread_, deleted there
+    // Ends after the calls queued to it; the media objects end with it, which stops the sound.
+    WorkerThread<MediaAlertDevice> device_;
 };
