@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/allsettings.h"
 #include "core/asciitext.h"
 #include "core/displaytext.h"
 #include "core/inifile.h"
@@ -19,19 +20,17 @@
 
 namespace {
 
-constexpr QByteArrayView kSection = "settings";
-
-struct SettingKey {
-    QByteArrayView key;
+struct CheckBoxKey {
+    const SettingKey* key;
     bool Settings::*flag;
 };
 
-// The keys in the order they are read and written.
-constexpr std::array<SettingKey, 4> kKeys{{
-    {"autocheck", &Settings::autoCheck},
-    {"autoupdate", &Settings::autoUpdate},
-    {"autostart", &Settings::autoStart},
-    {"playsound", &Settings::playSound},
+// The check boxes' keys in the order they are written.
+constexpr std::array<CheckBoxKey, 4> kCheckBoxKeys{{
+    {&SettingKeys::kAutoCheck, &Settings::autoCheck},
+    {&SettingKeys::kAutoUpdate, &Settings::autoUpdate},
+    {&SettingKeys::kAutoStart, &Settings::autoStart},
+    {&SettingKeys::kPlaySound, &Settings::playSound},
 }};
 
 bool IsDecimalDigit(char c) {
@@ -201,50 +200,32 @@ std::optional<int> SettingCount(const IniText& ini, QByteArrayView section, QByt
 }
 
 Settings ReadSettings(const QString& path, QString* problem) {
-    Settings settings;
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = ReadFile(path);
-    } catch (const RefusedFileError& error) {
-        if (problem) {
-            *problem =
-                QCoreApplication::translate(
-                    "Settings",
-                    "%1\n\nQuellin uses the default settings and will not write over that file. "
-                    "Replace it with a plain text file (or delete it) to keep your settings.")
-                    .arg(error.Message());
-        }
-        return settings;
+    AllSettings all = ReadAllSettings(path);
+    if (problem && !all.refusal.isEmpty()) {
+        *problem = std::move(all.refusal);
     }
-    if (!bytes) {
-        return settings;
-    }
-    const IniBytes decoded = DecodeIni(*bytes);
-    const IniText ini(decoded.text);
-    for (const SettingKey& key : kKeys) {
-        settings.*key.flag = SettingFlag(ini, kSection, key.key).value_or(settings.*key.flag);
-    }
-    const QByteArray host =
-        WithoutInlineComment(ini.Value(kSection, "updatehost").value_or(QByteArray()))
-            .toByteArray();
-    settings.updateHost = (decoded.encoding == IniEncoding::Plain ? QString::fromLatin1(host)
-                                                                  : QString::fromUtf8(host))
-                              .trimmed();
-    return settings;
+    return all.settings;
 }
 
 void WriteSettings(const QString& path, const Settings& settings) {
     EditSettingsFile(path, [&settings](IniText& ini) {
-        for (const SettingKey& key : kKeys) {
-            ini.SetValue(kSection, key.key, settings.*key.flag ? "1" : "0");
+        for (const CheckBoxKey& box : kCheckBoxKeys) {
+            ini.SetValue(box.key->section, box.key->key, settings.*box.flag ? "1" : "0");
         }
     });
 }
 
+std::optional<IniBytes> ReadSettingsFile(const QString& path) {
+    if (const std::optional<QByteArray> bytes = ReadFile(path)) {
+        return DecodeIni(*bytes);
+    }
+    return std::nullopt;
+}
+
 QByteArray ReadSettingsText(const QString& path) {
     try {
-        if (const std::optional<QByteArray> bytes = ReadFile(path)) {
-            return DecodeIni(*bytes).text;
+        if (std::optional<IniBytes> file = ReadSettingsFile(path)) {
+            return std::move(file->text);
         }
     } catch (const RefusedFileError&) {
         // Said once by ReadSettings; the other sections take their defaults.

@@ -11,13 +11,16 @@
 #include <optional>
 
 #include "core/inifile.h"
+#include "core/settingskeys.h"
 
-// The settings with their values when the file or the key is missing or not a number.
+// The settings with their values when the file or the key is missing or not a number (the
+// defaults of core/settingskeys).
 struct Settings {
-    bool autoCheck = true;   // "autocheck": "Rescan every minute"
-    bool autoUpdate = true;  // "autoupdate": "Check for updates after starting"
-    bool autoStart = false;  // "autostart": "Start with windows"
-    bool playSound = true;   // "playsound": "Play sound"
+    bool autoCheck = SettingKeys::kAutoCheck.byDefault != 0;  // "Rescan every minute"
+    bool autoUpdate =
+        SettingKeys::kAutoUpdate.byDefault != 0;              // "Check for updates after starting"
+    bool autoStart = SettingKeys::kAutoStart.byDefault != 0;  // "Start with windows"
+    bool playSound = SettingKeys::kPlaySound.byDefault != 0;  // "Play sound"
     // "updatehost": the community's list server, HOST[:PORT]; empty when not set. Read as
     // Quellin's own keys are (an inline comment after it is not part of it); ReadSettings takes
     // it as it stands, and sources/updatehost decides whether it names a host. Never written by
@@ -102,9 +105,10 @@ QString SettingProblemLine(const QString& path, const SettingProblem& problem);
 // wrote: those not said before. Safe to call from any thread.
 QStringList ReportSettingProblems(const QString& path, const SettingProblems& problems);
 
-// Reads the four settings and the update host. A missing or unreadable file, a missing section
-// or key, and a value that is not an integer each give the default; there is no error. A file
-// that is refused unread (not a regular file, such as a pipe or a link to a device, or larger
+// Reads the four settings and the update host: the [settings] part of ReadAllSettings
+// (core/allsettings), which reads every section at once. A missing or unreadable file, a missing
+// section or key, and a value that is not an integer each give the default; there is no error. A
+// file that is refused unread (not a regular file, such as a pipe or a link to a device, or larger
 // than kMaxSettingsFileBytes) gives the defaults too, and `problem`, when given, receives a
 // message for the user that names the file and says it will not be written over.
 // The file may be plain bytes, UTF-8 with a byte-order mark or UTF-16 with one (see IniEncoding).
@@ -117,6 +121,10 @@ Settings ReadSettings(const QString& path, QString* problem = nullptr);
 // the file cannot be read back or written, also for a file that ReadSettings refuses (a pipe, a
 // link to a device, a huge file): such a file is never replaced.
 void WriteSettings(const QString& path, const Settings& settings);
+
+// The settings file's text and the encoding it came in; nothing when the file is missing or
+// cannot be read. Throws RefusedFileError for a file refused unread as ReadSettings refuses it.
+std::optional<IniBytes> ReadSettingsFile(const QString& path);
 
 // The settings file's text as the INI reader takes it (decoded from UTF-8 with a mark or UTF-16),
 // for the sections of the program's other parts (history, notifications); an empty text when the

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "core/configpaths.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "history/historysettings.h"
@@ -145,8 +144,8 @@ private:
     QString unreported_;
 };
 
-HistoryRecorder::HistoryRecorder(Scanner& scanner, QObject* parent) : QObject(parent) {
-    const HistorySettings settings = ReadHistorySettings(SettingsFilePath());
+HistoryRecorder::HistoryRecorder(Scanner& scanner, const HistorySettings& settings, QObject* parent)
+    : QObject(parent) {
     enabled_ = settings.enabled;
     if (!enabled_) {
         return;

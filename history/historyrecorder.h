@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "core/workerthread.h"
+#include "history/historysettings.h"
 #include "history/passrecord.h"
 
 class Scanner;
@@ -40,9 +41,10 @@ class HistoryRecorder : public QObject {
     Q_OBJECT
 
 public:
-    // Records the passes of `scanner` as the settings file asks: nothing when its "history" key
-    // is 0, else into HistoryDatabasePath() keeping "historydays" days.
-    explicit HistoryRecorder(Scanner& scanner, QObject* parent = nullptr);
+    // Records the passes of `scanner` as `settings` ask (the caller reads them from the settings
+    // file, ReadHistorySettings): nothing when they switch the history off, else into
+    // HistoryDatabasePath() keeping their number of days.
+    HistoryRecorder(Scanner& scanner, const HistorySettings& settings, QObject* parent = nullptr);
     // Records the passes of `scanner` with `options` (another database, retention or clock).
     HistoryRecorder(Scanner& scanner, RecorderOptions options, QObject* parent = nullptr);
     // Records no scanner's passes by itself; Record() hands passes in.

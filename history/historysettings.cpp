@@ -1,32 +1,26 @@
 #include "history/historysettings.h"
 
-namespace {
-
-constexpr QByteArrayView kSection = "settings";
-
-}  // namespace
+#include "core/settingskeys.h"
 
 HistorySettings ReadHistorySettings(const QString& path, SettingProblems* problems) {
-    HistorySettings settings;
-    SettingProblems found;
-    const IniText ini(ReadSettingsText(path));
-    const OwnSettingsReader reader(ini, kSection, found);
-    settings.enabled = reader.Switch("history", settings.enabled);
-    settings.retentionDays =
-        reader.Count("historydays", 1, kMaxHistoryDays, settings.retentionDays);
+    const AllSettings all = ReadAllSettings(path);
+    const SettingProblems found =
+        ProblemsOfKeys(all.problems, {&SettingKeys::kHistory, &SettingKeys::kHistoryDays});
     ReportSettingProblems(path, found);
     if (problems) {
         problems->append(found);
     }
-    return settings;
+    return all.history;
 }
 
 void SetChangedHistorySettings(IniText& ini, const HistorySettings& before,
                                const HistorySettings& now) {
+    using namespace SettingKeys;
     if (now.enabled != before.enabled) {
-        ini.SetValueKeepingComment(kSection, "history", now.enabled ? "1" : "0");
+        ini.SetValueKeepingComment(kHistory.section, kHistory.key, now.enabled ? "1" : "0");
     }
     if (now.retentionDays != before.retentionDays) {
-        ini.SetValueKeepingComment(kSection, "historydays", QByteArray::number(now.retentionDays));
+        ini.SetValueKeepingComment(kHistoryDays.section, kHistoryDays.key,
+                                   QByteArray::number(now.retentionDays));
     }
 }

@@ -6,34 +6,22 @@
 //   away=MINUTES             how long a favourite must have been unseen to be "back" (10)
 //   quiet=MINUTES            at most one notification per server within this time (10)
 // Each value may be followed by white space and a ";" or "#" comment. Scripts and other tools may
-// set them; the Settings dialog switches them on and tunes them.
+// set them; the Settings dialog switches them on and tunes them. The keys' names, ranges and
+// defaults are in core/settingskeys, the value type (NotifySettings) and its reading in
+// core/allsettings.
 #pragma once
 
 #include <QString>
 
+#include "core/allsettings.h"
 #include "core/inifile.h"
 #include "core/settings.h"
-
-enum class NotifyScope { Favourites, All };
-
-struct NotifySettings {
-    bool enabled = false;
-    NotifyScope scope = NotifyScope::Favourites;
-    int playersThreshold = 1;
-    int awayMinutes = 10;
-    int quietMinutes = 10;
-    friend bool operator==(const NotifySettings&, const NotifySettings&) = default;
-};
-
-// The largest number of minutes and players taken from the file; larger values are cut to them.
-inline constexpr int kMaxNotifyMinutes = 7 * 24 * 60;
-inline constexpr int kMaxNotifyPlayers = 255;
 
 // Reads the section from the settings file at `path`. A missing or unreadable file and a missing
 // key each give the default. A value that cannot be used (an unknown scope, a count that is not
 // a whole number, players below 1, a number above its largest) gives the default, or the largest
 // for a number above it, and is a problem: added to `problems` when given, and said once on
-// stderr.
+// stderr. The notifications' part of ReadAllSettings.
 NotifySettings ReadNotifySettings(const QString& path, SettingProblems* problems = nullptr);
 
 // Writes the five keys into the section, keeping any inline comment of their lines; every other

@@ -1,14 +1,16 @@
 #include "servers/settingsvalues.h"
 
+#include "core/allsettings.h"
 #include "core/inifile.h"
+#include "core/settingskeys.h"
 #include "sources/updatehost.h"
 
 LoadedSettings LoadSettingsValues(const QString& path) {
-    LoadedSettings loaded;
-    loaded.values.updateHost = SettingsUpdateHost(path, &loaded.problems).value_or(QString());
-    loaded.values.history = ReadHistorySettings(path, &loaded.problems);
-    loaded.values.notify = ReadNotifySettings(path, &loaded.problems);
-    return loaded;
+    const AllSettings all = ReadAllSettings(path);
+    ReportSettingProblems(path, all.problems);
+    return LoadedSettings{
+        SettingsValues{UsableUpdateHost(all).value_or(QString()), all.history, all.notify},
+        all.problems};
 }
 
 void SaveSettingsValues(const QString& path, const SettingsValues& before,
@@ -16,7 +18,8 @@ void SaveSettingsValues(const QString& path, const SettingsValues& before,
     EditSettingsFile(path, [&](IniText& ini) {
         if (now.updateHost != before.updateHost) {
             // A valid host is ASCII: the same bytes in every encoding the file may have.
-            ini.SetValueKeepingComment("settings", "updatehost", now.updateHost.toUtf8());
+            ini.SetValueKeepingComment(SettingKeys::kUpdateHost.section,
+                                       SettingKeys::kUpdateHost.key, now.updateHost.toUtf8());
         }
         SetChangedHistorySettings(ini, before.history, now.history);
         SetChangedNotifySettings(ini, before.notify, now.notify);

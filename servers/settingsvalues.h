@@ -21,7 +21,8 @@ struct LoadedSettings {
     SettingProblems problems;  // the file's values that are not used as they stand
 };
 
-// Reads the values from the settings file at `path` as the program's parts read them.
+// Reads the values from the settings file at `path` in one read (ReadAllSettings), as the
+// program's parts read them, and says its problems once on stderr.
 LoadedSettings LoadSettingsValues(const QString& path);
 
 // Writes into the settings file at `path` the values of `now` that differ from `before` (what

@@ -7,6 +7,7 @@
 #include "core/ipv4.h"
 #include "history/historypaths.h"
 #include "history/historyrecorder.h"
+#include "history/historysettings.h"
 #include "history/passrecord.h"
 #include "notify/desktopnotifier.h"
 #include "notify/notificationwatcher.h"
@@ -25,12 +26,15 @@ std::function<void(const QString& summary, const QString& body)> TrayMessage(
 PlayerHistory::PlayerHistory(Scanner& scanner, QSystemTrayIcon* tray,
                              std::function<void(const QString&)> report, QObject* parent)
     : QObject(parent), report_(std::move(report)) {
-    recorder_ = new HistoryRecorder(scanner, this);
+    // The recorder takes the history's settings from here, read once at the start; the watcher
+    // reads the [notify] section at every pass, so a change there takes effect at once.
+    const QString settingsPath = SettingsFilePath();
+    recorder_ = new HistoryRecorder(scanner, ReadHistorySettings(settingsPath), this);
     connect(recorder_, &HistoryRecorder::failed, this, &PlayerHistory::Report);
     if (!recorder_->IsEnabled()) {
         return;
     }
-    watcher_ = new NotificationWatcher(HistoryDatabasePath(), SettingsFilePath(), this);
+    watcher_ = new NotificationWatcher(HistoryDatabasePath(), settingsPath, this);
     connect(recorder_, &HistoryRecorder::passRecorded, watcher_, &NotificationWatcher::CheckPass);
     connect(watcher_, &NotificationWatcher::failed, this, &PlayerHistory::Report);
 

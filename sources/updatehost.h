@@ -5,7 +5,9 @@
 #include <QString>
 #include <optional>
 
+#include "core/allsettings.h"
 #include "core/settings.h"
+#include "core/updatehostname.h"
 
 // The update host a request goes to: `given` when it is not blank (a host named for this run, as
 // zerv-query's --update-host), else SettingsUpdateHost(settingsPath). The file is read at each
@@ -14,19 +16,15 @@
 // request the user asked for fails with NoUpdateHostMessage().
 std::optional<QString> UpdateHostFor(const QString& given, const QString& settingsPath);
 
-// The key "updatehost" of the settings file at `settingsPath` (see ReadSettings), when it is a
+// The key "updatehost" of the settings file at `settingsPath` (see ReadAllSettings), when it is a
 // valid HOST[:PORT] (UpdateHostError); nothing when it is missing or blank. A value that is not
 // valid is not used: it is a problem (none is used instead), added to `problems` when given and
 // said once on stderr.
 std::optional<QString> SettingsUpdateHost(const QString& settingsPath,
                                           SettingProblems* problems = nullptr);
 
-// Why `host` is not an update host the program can ask, in one sentence for the player; nothing
-// when it is one. A valid one is HOST or HOST:PORT: HOST is an IPv4 address in dotted decimal or
-// a host name (parts of 1 to 63 letters, digits and hyphens, not beginning or ending with a
-// hyphen, between single dots, at most 253 characters, and not all digits and dots unless an
-// IPv4 address), PORT a decimal number from 1 to 65535.
-std::optional<QString> UpdateHostError(const QString& host);
+// The same, from settings already read: the update host of `all` when it names one.
+std::optional<QString> UsableUpdateHost(const AllSettings& all);
 
 // Why a request the user asked for was not made: no update host is set, and where to set it (the
 // Settings dialog of Quellin Servers, or the settings file at `settingsPath`).

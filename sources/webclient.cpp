@@ -30,15 +30,22 @@ struct WebClient::Outcome {
 
 namespace {
 
+// The settings file a request reads the update host from: the client's, else the program's own.
+// Named on the worker, as naming the program's may create its folder.
+QString SettingsFileOf(const QString& clientPath) {
+    return clientPath.isEmpty() ? SettingsFilePath() : clientPath;
+}
+
 // Runs on a worker thread, where reading the settings file for the update host holds no window;
 // no exception leaves it.
 template <typename Outcome, typename Shared>
 Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& givenHost,
-                   const HttpTimeouts& timeouts, WebRequest request) {
+                   const QString& clientSettingsPath, const HttpTimeouts& timeouts,
+                   WebRequest request) {
     const bool list = request == WebRequest::OnlineList;
     Outcome outcome;
     try {
-        const QString settingsPath = SettingsFilePath();
+        const QString settingsPath = SettingsFileOf(clientSettingsPath);
         const std::optional<QString> host = UpdateHostFor(givenHost, settingsPath);
         if (!host) {
             outcome.noUpdateHost = true;
@@ -71,7 +78,12 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& givenHo
 
 }  // namespace
 
-WebClient::WebClient(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>()) {}
+WebClient::WebClient(QString settingsPath, QObject* parent)
+    : QObject(parent),
+      shared_(std::make_shared<Shared>()),
+      settingsPath_(std::move(settingsPath)) {}
+
+WebClient::WebClient(QObject* parent) : WebClient(QString(), parent) {}
 
 WebClient::~WebClient() {
     shared_->cancel = true;
@@ -89,6 +101,14 @@ void WebClient::SetUpdateHost(const QString& host) {
 
 QString WebClient::UpdateHost() const {
     return updateHost_;
+}
+
+void WebClient::SetSettingsPath(const QString& path) {
+    settingsPath_ = path;
+}
+
+QString WebClient::SettingsPath() const {
+    return settingsPath_;
 }
 
 void WebClient::SetTimeouts(const HttpTimeouts& timeouts) {
@@ -134,10 +154,9 @@ void WebClient::Start(WebRequest request) {
         watcher->deleteLater();
         Finish(request, outcome);
     });
-    watcher->setFuture(
-        QtConcurrent::run([shared = shared_, host = UpdateHost(), timeouts = timeouts_, request] {
-            return RunRequest<Outcome>(shared, host, timeouts, request);
-        }));
+    watcher->setFuture(QtConcurrent::run(
+        [shared = shared_, host = UpdateHost(), settingsPath = settingsPath_, timeouts = timeouts_,
+         request] { return RunRequest<Outcome>(shared, host, settingsPath, timeouts, request); }));
 }
 
 void WebClient::Finish(WebRequest request, const Outcome& outcome) {

@@ -26,6 +26,11 @@ class WebClient : public QObject {
     Q_OBJECT
 
 public:
+    // Reads the update host from the settings file at `settingsPath` at each request, so a host
+    // set meanwhile is used from the next request on.
+    explicit WebClient(QString settingsPath, QObject* parent = nullptr);
+    // As above, with the program's settings file (SettingsFilePath(), named on the worker at each
+    // request): for callers that do not name one.
     explicit WebClient(QObject* parent = nullptr);
     // Stops a running request (within about a second) and waits for it; no signal follows.
     ~WebClient() override;
@@ -35,6 +40,11 @@ public:
     // settings file, which each request then reads afresh. Used by requests started afterwards.
     void SetUpdateHost(const QString& host);
     QString UpdateHost() const;
+
+    // The settings file whose "updatehost" each request reads when no update host is set; empty
+    // for the program's own. Used by requests started afterwards.
+    void SetSettingsPath(const QString& path);
+    QString SettingsPath() const;
 
     // Our time-outs; 10 s to connect and 30 s in all unless changed.
     void SetTimeouts(const HttpTimeouts& timeouts);
@@ -83,6 +93,7 @@ private:
 
     std::shared_ptr<Shared> shared_;
     QString updateHost_;
+    QString settingsPath_;
     HttpTimeouts timeouts_;
     QFutureWatcher<Outcome>* listWatcher_ = nullptr;
     QFutureWatcher<Outcome>* updateWatcher_ = nullptr;

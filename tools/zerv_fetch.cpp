@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "core/configpaths.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"
 #include "tools/commandline.h"
@@ -59,7 +60,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    WebClient web;
+    WebClient web(SettingsFilePath());
     HostSources sources(web);
     QObject::connect(&sources, &HostSources::hostsFound, &app, [](const QStringList& lines) {
         QByteArray bytes;

@@ -13,9 +13,11 @@
 #include <QTest>
 #include <memory>
 
+#include "core/configpaths.h"
 #include "history/historypaths.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
+#include "history/historysettings.h"
 #include "history/historywriter.h"
 #include "scan/scanner.h"
 #include "tests/support/fakeresolver.h"
@@ -575,13 +577,41 @@ private slots:
         qunsetenv("XDG_DATA_HOME");
     }
 
+    // The recorder does as its caller's settings say, whatever the settings file says: the
+    // program reads the file once and hands the values over.
+    void followsItsCallersSettings_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on, the file says off") << QByteArray("[settings]\r\nhistory=0\r\n") << true;
+        QTest::newRow("off, the file says on")
+            << QByteArray("[settings]\r\nhistory=1\r\n") << false;
+        QTest::newRow("off, no file") << QByteArray() << false;
+    }
+
+    void followsItsCallersSettings() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, enabled);
+        const TempConfigHome config;
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(config.AppFolder()));
+            WriteFile(config.AppFolder() + QStringLiteral("/qulnsettings.ini"), file);
+        }
+        Scanner scanner;
+        HistoryRecorder recorder(scanner, HistorySettings{enabled, 30});
+        QCOMPARE(recorder.IsEnabled(), enabled);
+        recorder.Record(Pass(1'800'000'000, {1}));
+        QCOMPARE(recorder.Finish(), QString());
+        QCOMPARE(QFile::exists(HistoryDatabasePath()), enabled);
+    }
+
     void recordingOffLeavesNoDatabase() {
         const TempConfigHome config;
         QVERIFY(QDir().mkpath(config.AppFolder()));
         WriteFile(config.AppFolder() + QStringLiteral("/qulnsettings.ini"),
                   "[settings]\r\nhistory=0\r\n");
         Scanner scanner;
-        HistoryRecorder recorder(scanner);
+        // The program reads the history's settings and hands them to its recorder.
+        HistoryRecorder recorder(scanner, ReadHistorySettings(SettingsFilePath()));
         QVERIFY(!recorder.IsEnabled());
         recorder.Record(Pass(1'800'000'000, {1}));
         recorder.Finish();

@@ -1,5 +1,6 @@
 // The web endpoints as the window uses them: FetchOnlineList and CheckForUpdate run on a worker and
 // report by signals on this thread.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "sources/webclient.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/tempconfig.h"
+#include "tests/support/testfiles.h"
 
 using namespace std::chrono_literals;
 
@@ -88,6 +90,39 @@ private slots:
         QVERIFY2(listFailed.first().first().toString().contains(u"updatehost=HOST[:PORT]"),
                  qPrintable(listFailed.first().first().toString()));
         QCOMPARE(listFailed.first().at(1).value<SourceFailure>(), SourceFailure::NotConfigured);
+    }
+
+    // A client given a settings file reads the update host from that file at each request, not
+    // from the program's: no host there is none, whatever the program's file says.
+    void readsTheSettingsFileItIsGiven() {
+        TempConfigHome config;
+        HttpTestServer server;
+        QVERIFY(server.IsListening());
+        const QByteArray hostLine = "[settings]\r\nupdatehost=" + server.HostAndPort().toLatin1();
+        QTemporaryDir dir;
+        const QString given = dir.filePath(QStringLiteral("given.ini"));
+        WriteFile(given, "[settings]\r\nupdatehost=\r\n");
+        WriteFile(config.AppFolder() + QStringLiteral("/qulnsettings.ini"), hostLine);
+
+        WebClient client(given);
+        client.SetTimeouts({2000ms, 5000ms});
+        QCOMPARE(client.SettingsPath(), given);
+        QSignalSpy fetched(&client, &WebClient::onlineListFetched);
+        QSignalSpy failed(&client, &WebClient::onlineListFailed);
+        QVERIFY(client.FetchOnlineList());
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).value<SourceFailure>(), SourceFailure::NotConfigured);
+        QVERIFY2(failed.first().first().toString().contains(QDir::toNativeSeparators(given)),
+                 qPrintable(failed.first().first().toString()));
+        QCOMPARE(server.Requests().size(), 0);
+
+        // Written meanwhile, the host is used by the next request.
+        server.Enqueue(HttpTestServer::Reply(OkResponse("given.example\r\n")));
+        WriteFile(given, hostLine);
+        QVERIFY(client.FetchOnlineList());
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 15000);
+        QCOMPARE(fetched.first().first().toStringList(), QStringList{"given.example"});
+        QCOMPARE(failed.size(), 1);
     }
 
     void onlineListLines_data() {
