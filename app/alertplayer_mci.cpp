@@ -145,23 +145,16 @@ std::unique_ptr<AlertPlayer> MakeSystemAlertPlayer() {
 }
 
 MciAlertPlayer::MciAlertPlayer(QObject* parent)
-    : AlertPlayer(parent), device_(new MciDevice(this, &open_)) {
-    thread_.setObjectName(QStringLiteral("Quellin alert sound"));
-    device_->moveToThread(&thread_);
-    thread_.start();
-    QMetaObject::invokeMethod(
-        device_, [device = device_] { device->StartCom(); }, Qt::QueuedConnection);
+    : AlertPlayer(parent),
+      device_(std::make_unique<MciDevice>(this, &open_),
+              WorkerThreadOptions{.name = QStringLiteral("Quellin alert sound"),
+                                  .shutdown = WorkerShutdown::AfterQueuedWork}) {
+    device_.Post([](MciDevice& device) { device.StartCom(); });
 }
 
-MciAlertPlayer::~MciAlertPlayer() {
-    // The device closes on its own thread; no failure is reported to this player any more.
-    QMetaObject::invokeMethod(
-        device_, [device = device_] { delete device; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-}
+// The device closes on its own thread; no failure is reported to this player any more.
+MciAlertPlayer::~MciAlertPlayer() = default;
 
 void MciAlertPlayer::Play(const QString& path) {
-    QMetaObject::invokeMethod(
-        device_, [device = device_, path] { device->Play(path); }, Qt::QueuedConnection);
+    device_.Post([path](MciDevice& device) { device.Play(path); });
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <atomic>
 
 #include "app/alertsound.h"
+#include "core/workerthread.h"
 
 class MciDevice;
 
@@ -34,6 +34,7 @@ public:
 
 private:
     std::atomic<bool> open_{false};
-    QThread thread_;
-    MciDevice* device_;  // lives on thread_; deleted there by the destructor
+    // Ends after the calls queued to it; the device closes on its thread as it ends, before
+    // open_ goes.
+    WorkerThread<MciDevice> device_;
 };
