@@ -10,7 +10,7 @@ constexpr qsizetype kCommentColumn = 20;
 }  // namespace
 
 bool TakesInlineComment(const SettingKey& key) {
-    return key.kind != SettingKind::Flag;
+    return key.inlineComment;
 }
 
 QByteArray SettingKeyLines(const SettingKey& key, QByteArrayView value) {

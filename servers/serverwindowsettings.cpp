@@ -5,11 +5,14 @@
 
 #include "core/inifile.h"
 #include "core/settings.h"
+#include "core/settingskeys.h"
 #include "servers/servertablemodel.h"
 
 namespace {
 
-constexpr QByteArrayView kSection = "servers";
+using namespace SettingKeys;
+
+constexpr QByteArrayView kSection = kServersSection;
 
 // How much of the top edge must lie on a screen for the window to be moved back by hand.
 constexpr int kReachableWidth = 64;
@@ -78,35 +81,40 @@ QString KeptFilterText(const QString& text) {
 ServerWindowSettings ReadServerWindowSettings(const QString& path) {
     const IniText ini(ReadSettingsText(path));
     ServerWindowSettings settings;
-    const std::optional<int> x = IntValue(ini, "x");
-    const std::optional<int> y = IntValue(ini, "y");
-    const std::optional<int> width = IntValue(ini, "width");
-    const std::optional<int> height = IntValue(ini, "height");
+    const std::optional<int> x = IntValue(ini, kServersX.key);
+    const std::optional<int> y = IntValue(ini, kServersY.key);
+    const std::optional<int> width = IntValue(ini, kServersWidth.key);
+    const std::optional<int> height = IntValue(ini, kServersHeight.key);
     if (x && y && width && height && *width > 0 && *height > 0) {
         settings.place = QRect(*x, *y, *width, *height);
     }
-    settings.maximized = SettingFlag(ini, kSection, "maximized").value_or(false);
+    settings.maximized = SettingFlag(ini, kSection, kServersMaximized.key).value_or(false);
     constexpr qint64 kDay = 86400;
-    settings.chartSeconds = OfferedSeconds(ini, "chartperiod", {kDay, 7 * kDay, 30 * kDay})
-                                .value_or(settings.chartSeconds);
+    settings.chartSeconds =
+        OfferedSeconds(ini, kServersChartPeriod.key, {kDay, 7 * kDay, 30 * kDay})
+            .value_or(settings.chartSeconds);
     settings.chartsOfAll =
-        ini.Value(kSection, "chartsof").value_or(QByteArray()).trimmed() == "all";
-    const QByteArray column = ini.Value(kSection, "sortcolumn").value_or(QByteArray()).trimmed();
+        ini.Value(kSection, kServersChartsOf.key).value_or(QByteArray()).trimmed() == "all";
+    const QByteArray column =
+        ini.Value(kSection, kServersSortColumn.key).value_or(QByteArray()).trimmed();
     for (const auto& [index, name] : kColumnNames) {
         if (column == name) {
             settings.sortColumn = index;
         }
     }
-    const QByteArray order = ini.Value(kSection, "sortorder").value_or(QByteArray()).trimmed();
+    const QByteArray order =
+        ini.Value(kSection, kServersSortOrder.key).value_or(QByteArray()).trimmed();
     if (order == "ascending") {
         settings.sortOrder = Qt::AscendingOrder;
     }
-    settings.filterText =
-        KeptFilterText(QString::fromUtf8(ini.Value(kSection, "filter").value_or(QByteArray())));
-    settings.hasPlayers = SettingFlag(ini, kSection, "hasplayers").value_or(false);
-    settings.favouritesOnly = SettingFlag(ini, kSection, "favouritesonly").value_or(false);
+    settings.filterText = KeptFilterText(
+        QString::fromUtf8(ini.Value(kSection, kServersFilter.key).value_or(QByteArray())));
+    settings.hasPlayers = SettingFlag(ini, kSection, kServersHasPlayers.key).value_or(false);
+    settings.favouritesOnly =
+        SettingFlag(ini, kSection, kServersFavouritesOnly.key).value_or(false);
     settings.seenWithin =
-        OfferedSeconds(ini, "seenwithin", {0, 3600, kDay, 7 * kDay, 30 * kDay}).value_or(0);
+        OfferedSeconds(ini, kServersSeenWithin.key, {0, 3600, kDay, 7 * kDay, 30 * kDay})
+            .value_or(0);
     return settings;
 }
 
@@ -118,26 +126,28 @@ void WriteServerWindowSettings(const QString& path, const ServerWindowSettings& 
         const auto place = [&settings, &number](int (QRect::*part)() const) {
             return settings.place ? number(((*settings.place).*part)()) : QByteArray();
         };
-        ini.SetValue(kSection, "x", place(&QRect::x));
-        ini.SetValue(kSection, "y", place(&QRect::y));
-        ini.SetValue(kSection, "width", place(&QRect::width));
-        ini.SetValue(kSection, "height", place(&QRect::height));
-        ini.SetValue(kSection, "maximized", flag(settings.maximized));
-        ini.SetValue(kSection, "chartperiod", number(settings.chartSeconds));
-        ini.SetValue(kSection, "chartsof", settings.chartsOfAll ? "all" : "selected");
+        ini.SetValue(kSection, kServersX.key, place(&QRect::x));
+        ini.SetValue(kSection, kServersY.key, place(&QRect::y));
+        ini.SetValue(kSection, kServersWidth.key, place(&QRect::width));
+        ini.SetValue(kSection, kServersHeight.key, place(&QRect::height));
+        ini.SetValue(kSection, kServersMaximized.key, flag(settings.maximized));
+        ini.SetValue(kSection, kServersChartPeriod.key, number(settings.chartSeconds));
+        ini.SetValue(kSection, kServersChartsOf.key,
+                     settings.chartsOfAll ? QByteArrayView("all") : kServersChartsOf.textByDefault);
         QByteArray column;
         for (const auto& [index, name] : kColumnNames) {
             if (index == settings.sortColumn) {
                 column = name;
             }
         }
-        ini.SetValue(kSection, "sortcolumn", column);
-        ini.SetValue(kSection, "sortorder",
-                     settings.sortOrder == Qt::AscendingOrder ? "ascending" : "descending");
-        ini.SetValue(kSection, "filter", KeptFilterText(settings.filterText).toUtf8());
-        ini.SetValue(kSection, "hasplayers", flag(settings.hasPlayers));
-        ini.SetValue(kSection, "favouritesonly", flag(settings.favouritesOnly));
-        ini.SetValue(kSection, "seenwithin", number(settings.seenWithin));
+        ini.SetValue(kSection, kServersSortColumn.key, column);
+        ini.SetValue(kSection, kServersSortOrder.key,
+                     settings.sortOrder == Qt::AscendingOrder ? QByteArrayView("ascending")
+                                                              : kServersSortOrder.textByDefault);
+        ini.SetValue(kSection, kServersFilter.key, KeptFilterText(settings.filterText).toUtf8());
+        ini.SetValue(kSection, kServersHasPlayers.key, flag(settings.hasPlayers));
+        ini.SetValue(kSection, kServersFavouritesOnly.key, flag(settings.favouritesOnly));
+        ini.SetValue(kSection, kServersSeenWithin.key, number(settings.seenWithin));
     });
 }
 

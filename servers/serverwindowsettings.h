@@ -1,7 +1,7 @@
 // What the server window remembers between runs, per user: its place and size, the charts'
 // period and subject, the table's sort, and the filters. They live in the settings file's own
-// section "[servers]", written when the window closes; every other byte of the file stays as it
-// was, in the encoding it came in.
+// section "[servers]" (its keys are in core/settingskeys), written when the window closes; every
+// other byte of the file stays as it was, in the encoding it came in.
 #pragma once
 
 #include <QList>
@@ -10,14 +10,16 @@
 #include <Qt>
 #include <optional>
 
+#include "core/settingskeys.h"
+
 struct ServerWindowSettings {
     // The window's place: the top-left corner of its frame and the size of its inside, in the
     // desktop's coordinates. Nothing at the first start.
     std::optional<QRect> place;
     bool maximized = false;
-    qint64 chartSeconds = 7 * 86400;  // the charts' period
-    bool chartsOfAll = false;         // charts of all servers together, else the selected one
-    int sortColumn = -1;              // a ServerTableModel column; -1: the window's default
+    qint64 chartSeconds = SettingKeys::kServersChartPeriod.byDefault;  // the charts' period
+    bool chartsOfAll = false;  // charts of all servers together, else the selected one
+    int sortColumn = -1;       // a ServerTableModel column; -1: the window's default
     Qt::SortOrder sortOrder = Qt::DescendingOrder;
     QString filterText;
     bool hasPlayers = false;

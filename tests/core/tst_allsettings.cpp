@@ -35,7 +35,7 @@ QByteArray OtherValue(const SettingKey& key) {
 QByteArray FileWithEveryKey(QByteArray (*value)(const SettingKey&)) {
     QByteArray text;
     QByteArrayView section;
-    for (const SettingKey* key : kAllSettingKeys) {
+    for (const SettingKey* key : kSettingKeys) {
         if (key->section != section) {
             section = key->section;
             text += "[" + section.toByteArray() + "]\r\n";
@@ -72,7 +72,8 @@ private:
     QTemporaryDir dir_;
 };
 
-// Each key once, found by its names in any letter case, with a default its kind can hold.
+// Each key the program knows once, found by its names in any letter case, with a default its kind
+// can hold.
 void TestAllSettings::tableIsConsistent() {
     QSet<QByteArray> names;
     for (const SettingKey* key : kAllSettingKeys) {
@@ -82,7 +83,9 @@ void TestAllSettings::tableIsConsistent() {
             FindSettingKey(key->section.toByteArray().toUpper(), key->key.toByteArray().toUpper()),
             key);
         QVERIFY2(!key->comment.isEmpty(), KeyName(*key).constData());
-        QCOMPARE(TakesInlineComment(*key), key->kind != SettingKind::Flag);
+        // A check box's integer and the server window's values are read as they always were.
+        QCOMPARE(TakesInlineComment(*key),
+                 key->kind != SettingKind::Flag && key->section != kServersSection);
         if (key->kind == SettingKind::Count) {
             QVERIFY2(key->min <= key->byDefault && key->byDefault <= key->max,
                      KeyName(*key).constData());
@@ -100,7 +103,7 @@ void TestAllSettings::everyKeyWrittenWithItsCommentReadsBack() {
     const QByteArray text = FileWithEveryKey(OtherValue);
     const AllSettings all = ReadAllSettings(WriteSettingsFile(text));
     QVERIFY(all.refusal.isEmpty());
-    for (const SettingKey* key : kAllSettingKeys) {
+    for (const SettingKey* key : kSettingKeys) {
         QVERIFY2(text.contains(key->comment.toByteArray()), KeyName(*key).constData());
         QVERIFY2(OtherValue(*key) != SettingDefaultText(*key), KeyName(*key).constData());
         QCOMPARE(SettingValueText(all, *key), OtherValue(*key));
@@ -114,7 +117,7 @@ void TestAllSettings::emptyFileGivesTheTablesDefaults() {
     const AllSettings none = ReadAllSettings(dir_.filePath(QStringLiteral("missing.ini")));
     const AllSettings written = ReadAllSettings(WriteSettingsFile(
         FileWithEveryKey([](const SettingKey& key) { return SettingDefaultText(key); })));
-    for (const SettingKey* key : kAllSettingKeys) {
+    for (const SettingKey* key : kSettingKeys) {
         QCOMPARE(SettingValueText(none, *key), SettingDefaultText(*key));
         QCOMPARE(SettingValueText(written, *key), SettingDefaultText(*key));
     }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/inifile.h"
+#include "core/settingskeys.h"
 #include "servers/servertablemodel.h"
 #include "servers/serverwindowsettings.h"
 
@@ -51,6 +52,30 @@ private slots:
 
     void defaultsWithoutAFile() {
         QCOMPARE(ReadServerWindowSettings(Path()), ServerWindowSettings{});
+    }
+
+    // Each key of the section, as the table names it, written with its comment on a line of its
+    // own, reads back: the values the window wrote, and the table's defaults as the defaults.
+    void everyKeyOfTheTableWithItsCommentReadsBack() {
+        WriteServerWindowSettings(Path(), Changed());
+        const IniText written(ReadAll(Path()));
+        QByteArray commented = "[servers]\r\n";
+        QByteArray defaults = "[servers]\r\n";
+        for (const SettingKey* key : kServerWindowKeys) {
+            const std::optional<QByteArray> value = written.Value(key->section, key->key);
+            QVERIFY2(value.has_value(), key->key.data());
+            commented += SettingKeyLines(*key, *value);
+            defaults += SettingKeyLines(*key, SettingDefaultText(*key));
+        }
+        WriteAll(Path(), commented);
+        QCOMPARE(ReadServerWindowSettings(Path()), Changed());
+        WriteAll(Path(), defaults);
+        QCOMPARE(ReadServerWindowSettings(Path()), ServerWindowSettings{});
+        // The window writes no key the table leaves out: a new file holds the section's line and
+        // one line per key of the table.
+        QVERIFY(QFile::remove(Path()));
+        WriteServerWindowSettings(Path(), Changed());
+        QCOMPARE(ReadAll(Path()).count("\r\n"), qsizetype(kServerWindowKeys.size()) + 1);
     }
 
     // Round trips, over a file of another encoding with other sections.
