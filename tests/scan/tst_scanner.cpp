@@ -564,22 +564,22 @@ private slots:
         QTest::addColumn<int>("hosts");
         QTest::addColumn<QStringList>("queried");
         QTest::newRow("replies and a silent host")
-            << QStringList{"127.20.40.1", "127.20.40.2", "127.20.40.9"}
-            << QStringList{"127.20.40.1", "127.20.40.2"} << 3
-            << QStringList{"127.20.40.1", "127.20.40.2", "127.20.40.9"};
+            << QStringList{"127.20.50.1", "127.20.50.2", "127.20.50.9"}
+            << QStringList{"127.20.50.1", "127.20.50.2"} << 3
+            << QStringList{"127.20.50.1", "127.20.50.2", "127.20.50.9"};
         QTest::newRow("blank lines")
-            << QStringList{"", "127.20.41.1", "   ", "", "127.20.41.2"}
-            << QStringList{"127.20.41.1"} << 2 << QStringList{"127.20.41.1", "127.20.41.2"};
-        // "a.test" names 127.20.42.2, which another line names too: two hosts, one address.
+            << QStringList{"", "127.20.51.1", "   ", "", "127.20.51.2"}
+            << QStringList{"127.20.51.1"} << 2 << QStringList{"127.20.51.1", "127.20.51.2"};
+        // "a.test" names 127.20.52.2, which another line names too: two hosts, one address.
         QTest::newRow("duplicates")
-            << QStringList{"127.20.42.1", "a.test", "127.20.42.1", "A.TEST", "127.20.42.2"}
-            << QStringList{"127.20.42.1", "127.20.42.2"} << 3
-            << QStringList{"127.20.42.1", "127.20.42.2"};
+            << QStringList{"127.20.52.1", "a.test", "127.20.52.1", "A.TEST", "127.20.52.2"}
+            << QStringList{"127.20.52.1", "127.20.52.2"} << 3
+            << QStringList{"127.20.52.1", "127.20.52.2"};
         QTest::newRow("names without an address")
-            << QStringList{"dead.test", "gone.invalid", "127.20.43.1"} << QStringList{"127.20.43.1"}
-            << 3 << QStringList{"127.20.43.1"};
+            << QStringList{"dead.test", "gone.invalid", "127.20.53.1"} << QStringList{"127.20.53.1"}
+            << 3 << QStringList{"127.20.53.1"};
         QTest::newRow("silent only")
-            << QStringList{"127.20.44.9"} << QStringList{} << 1 << QStringList{"127.20.44.9"};
+            << QStringList{"127.20.54.9"} << QStringList{} << 1 << QStringList{"127.20.54.9"};
         QTest::newRow("nothing to query")
             << QStringList{"", " "} << QStringList{} << 0 << QStringList{};
     }
@@ -592,7 +592,7 @@ private slots:
         for (const QString& address : serving) {
             Serve(address, QStringLiteral("Server ") + address);
         }
-        resolver_->Add(QStringLiteral("a.test"), QStringLiteral("127.20.42.2"), 10);
+        resolver_->Add(QStringLiteral("a.test"), QStringLiteral("127.20.52.2"), 10);
         resolver_->Add(QStringLiteral("dead.test"), QString(), 10);
         const qint64 began = 1'800'000'123;
         Scanner scanner(resolver_, std::make_shared<DayClock>(began), Timings(300ms, 50ms));
