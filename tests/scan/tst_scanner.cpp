@@ -700,11 +700,18 @@ private slots:
         tooLate.SetDelayMs(1800);
         auto scanner = MakeRealTimeScanner(Timings(100ms, 1000ms));
         PassLog log(*scanner);
+        QList<ScanPass> passes;
+        connect(scanner.get(), &Scanner::passCompleted, this,
+                [&passes](const ScanPass& pass) { passes << pass; });
         HostList hosts({"127.20.9.1", "127.20.9.2"});
         QVERIFY(scanner->RunScan(hosts));
         QTRY_COMPARE(log.finished, 1);
         QCOMPARE(log.servers.size(), 0);
         QTRY_COMPARE(log.servers.size(), 1);
+        // A late reply is shown, but the pass it came after was handed over without it.
+        QCOMPARE(passes.size(), 1);
+        QCOMPARE(passes.first().replies.size(), size_t(0));
+        QCOMPARE(passes.first().queried.size(), size_t(2));
         QCOMPARE(log.servers.first().ServerName, QStringLiteral("Late"));
         QTRY_COMPARE(log.closed, 1);
         QVERIFY(!scanner->IsSocketOpen());
@@ -751,6 +758,8 @@ private slots:
         Serve(QStringLiteral("127.20.11.1"), QStringLiteral("A")).SetDelayMs(300);
         auto scanner = MakeScanner(Timings(5s));
         PassLog log(*scanner);
+        int completed = 0;
+        connect(scanner.get(), &Scanner::passCompleted, this, [&completed] { ++completed; });
         HostList hosts({"127.20.11.1"});
         QVERIFY(scanner->RunScan(hosts));
         QTRY_COMPARE(log.handledLines.size(), 1);
@@ -760,6 +769,7 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(log.servers.size(), 0);
         QCOMPARE(log.finished, 0);
+        QCOMPARE(completed, 0);
         QCOMPARE(log.closed, 1);
     }
 
