@@ -8,6 +8,7 @@ WorkerThreadBase::WorkerThreadBase(std::unique_ptr<QObject> worker,
       shutdown_(options.shutdown),
       lastWork_(std::move(lastWork)) {
     Q_ASSERT(worker_ != nullptr && worker_->parent() == nullptr);
+    Q_ASSERT(!lastWork_ || shutdown_ == WorkerShutdown::AfterQueuedWork);
     thread_.setObjectName(options.name);
     worker_->moveToThread(&thread_);
     // QThread::finished is emitted on the thread once its event loop has stopped; the deferred

@@ -7,16 +7,17 @@
 //
 // Destroying the WorkerThread ends both, in this order:
 //   1. Every connection from the worker's signals is cut: nothing the worker emits from then on
-//      reaches its owner or anybody else, a result of the call in hand included. (A signal it
-//      emitted earlier and that waits in a receiver's queue is that receiver's: an owner being
-//      destroyed drops it with the rest of its posted events.)
+//      reaches its owner or anybody else (the worker itself included), a result of the call in
+//      hand included. (A signal it emitted earlier and that waits in a receiver's queue is that
+//      receiver's: an owner being destroyed drops it with the rest of its posted events.)
 //   2. The thread's event loop ends: promptly (WorkerShutdown::Promptly: the calls it has in hand
 //      finish, work queued after them is dropped), or once every call queued to the worker so
 //      far has run, followed by `lastWork` (WorkerShutdown::AfterQueuedWork).
 //   3. The worker is deleted on its own thread as the thread ends (QThread::finished ->
 //      deleteLater), and the destructor returns once the thread has ended.
-// The destructor blocks for as long as step 2 takes, so a worker never waits for its owner's
-// thread (no blocking call back to it). It must not run on the worker's own thread.
+// The destructor blocks for as long as step 2 takes: a worker must never wait for its owner's
+// thread (no blocking call back to it), or each would wait for the other. It runs on the owner's
+// thread, never on the worker's own.
 #pragma once
 
 #include <QMetaObject>
@@ -75,7 +76,6 @@ public:
     WorkerThread(std::unique_ptr<Worker> worker, const WorkerThreadOptions& options,
                  std::function<void(Worker&)> lastWork = {})
         : WorkerThread(worker.get(), std::move(worker), options, std::move(lastWork)) {}
-    ~WorkerThread() = default;
 
     // The worker, to connect to and to call through queued calls only: it lives on the other
     // thread. Valid for as long as this WorkerThread.

@@ -145,10 +145,15 @@ private slots:
     // worker was busy, then the last work; the worker is deleted after that.
     void theEndAfterQueuedWorkRunsEveryQueuedCallThenTheLastWork() {
         const auto probe = std::make_shared<Probe>();
+        // The worker is still there for its last work.
         auto thread = Start(probe, WorkerShutdown::AfterQueuedWork, [probe](Worker& worker) {
-            worker.Job(QStringLiteral("last work"));
-            const QMutexLocker lock(&probe->mutex);
-            QVERIFY(probe->destroyedOn == nullptr);
+            bool deleted = false;
+            {
+                const QMutexLocker lock(&probe->mutex);
+                deleted = probe->destroyedOn != nullptr;
+            }
+            worker.Job(deleted ? QStringLiteral("last work, deleted")
+                               : QStringLiteral("last work"));
         });
         // The gated job sees the end begin as this connection is cut.
         const QObject receiver;
@@ -201,8 +206,11 @@ private slots:
         QFETCH(WorkerShutdown, shutdown);
         QFETCH(Qt::ConnectionType, connection);
         const auto probe = std::make_shared<Probe>();
-        auto thread =
-            Start(probe, shutdown, [](Worker& worker) { worker.Job(QStringLiteral("last work")); });
+        std::function<void(Worker&)> lastWork;
+        if (shutdown == WorkerShutdown::AfterQueuedWork) {
+            lastWork = [](Worker& worker) { worker.Job(QStringLiteral("last work")); };
+        }
+        auto thread = Start(probe, shutdown, lastWork);
         QMutex mutex;
         QStringList received;
         const QObject receiver;
@@ -227,7 +235,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(receivedNow(), QStringList{QStringLiteral("before")});
         // The worker did emit them; they reached nobody.
-        QVERIFY(probe->Done().contains(QStringLiteral("late")));
+        QStringList emitted{QStringLiteral("before"), QStringLiteral("late")};
+        if (shutdown == WorkerShutdown::AfterQueuedWork) {
+            emitted.append(QStringLiteral("last work"));
+        }
+        QCOMPARE(probe->Done(), emitted);
     }
 };
 
