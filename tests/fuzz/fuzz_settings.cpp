@@ -2,13 +2,16 @@
 // what it must: the values read back as written, and the other keys of the file keep theirs. A
 // file with a byte-order mark or in UTF-16 is written back in its own encoding. Quellin's own keys
 // read with their inline comments give a value or a problem, never both wrong, and writing one
-// keeping its comment reads back as written.
+// keeping its comment reads back as written. The one read of every section gives each count
+// within its key's range and problems about keys of the table only.
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/allsettings.h"
 #include "core/inifile.h"
 #include "core/settings.h"
+#include "core/settingskeys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -63,6 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
+    const AllSettings all = SettingsFromText(decoded);
+    for (const SettingKey* key : kSettingKeys) {
+        if (key->kind != SettingKind::Count) {
+            continue;
+        }
+        bool ok = false;
+        const int value = SettingValueText(all, *key).toInt(&ok);
+        if (!ok || value < key->min || value > key->max) {
+            std::abort();
+        }
+    }
+    for (const SettingProblem& problem : all.problems) {
+        if (FindSettingKey(problem.section.toLatin1(), problem.key.toLatin1()) == nullptr) {
+            std::abort();
+        }
+    }
+
     IniText commented(bytes);
     commented.SetValueKeepingComment("notify", "quiet", "7");
     const IniText commentedBack(commented.Bytes());

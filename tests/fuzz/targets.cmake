@@ -14,7 +14,8 @@ set(QUELLIN_FUZZ_SOURCES_userini sources/gameconfig.cpp core/textfile.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS settings)
 set(QUELLIN_FUZZ_SOURCES_settings core/inifile.cpp core/settings.cpp core/textfile.cpp
-    core/displaytext.cpp)
+    core/displaytext.cpp core/allsettings.cpp core/settingskeys.cpp core/updatehostname.cpp
+    core/ipv4.cpp)
 
 list(APPEND QUELLIN_FUZZ_TARGETS host_file)
 set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp core/textfile.cpp core/displaytext.cpp)
