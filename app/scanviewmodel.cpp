@@ -175,7 +175,7 @@ void ScanViewModel::ShowServers(const QList<FoundServer>& servers) {
     const int first = servers_->ServerCount();
     bool anyNew = false;
     for (const FoundServer& server : servers) {
-        anyNew = knownServers_.RememberIfNew(server.reply.Address) || anyNew;
+        anyNew = knownServers_.RememberIfNew(server.reply.IPv4) || anyNew;
     }
     // One insertion for the whole batch; the rows come collapsed.
     servers_->Append(servers);

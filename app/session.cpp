@@ -49,7 +49,7 @@ Session::Session(HostListView& hostView, SessionOptions options, QObject* parent
     scanView_->setObjectName(QStringLiteral("ScanView"));
     scanView_->SetTypingPause(options_.typingPause);
 
-    webClient_ = new WebClient(this);
+    webClient_ = new WebClient(SettingsFilePath(), this);
     webClient_->setObjectName(QStringLiteral("WebClient"));
     if (options_.httpTimeouts) {
         webClient_->SetTimeouts(*options_.httpTimeouts);

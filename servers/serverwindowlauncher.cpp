@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include "core/ipv4.h"
-#include "history/passrecord.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "scan/hostlist.h"  // kMaxHostLineChars
 #include "sources/sourcefailure.h"
 
 class WebClient;

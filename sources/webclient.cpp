@@ -1,6 +1,5 @@
 #include "sources/webclient.h"
 
-#include "core/configpaths.h"
 #include "sources/endpoints.h"
 #include "sources/httpcookies.h"
 #include "sources/updatehost.h"
@@ -30,12 +29,6 @@ struct WebClient::Outcome {
 
 namespace {
 
-// The settings file a request reads the update host from: the client's, else the program's own.
-// Named on the worker, as naming the program's may create its folder.
-QString SettingsFileOf(const QString& clientPath) {
-    return clientPath.isEmpty() ? SettingsFilePath() : clientPath;
-}
-
 // Runs on a worker thread, where reading the settings file for the update host holds no window;
 // no exception leaves it.
 template <typename Outcome, typename Shared>
@@ -45,7 +38,7 @@ Outcome RunRequest(const std::shared_ptr<Shared>& shared, const QString& givenHo
     const bool list = request == WebRequest::OnlineList;
     Outcome outcome;
     try {
-        const QString settingsPath = SettingsFileOf(clientSettingsPath);
+        const QString& settingsPath = clientSettingsPath;
         const std::optional<QString> host = UpdateHostFor(givenHost, settingsPath);
         if (!host) {
             outcome.noUpdateHost = true;
@@ -82,8 +75,6 @@ WebClient::WebClient(QString settingsPath, QObject* parent)
     : QObject(parent),
       shared_(std::make_shared<Shared>()),
       settingsPath_(std::move(settingsPath)) {}
-
-WebClient::WebClient(QObject* parent) : WebClient(QString(), parent) {}
 
 WebClient::~WebClient() {
     shared_->cancel = true;

@@ -29,9 +29,6 @@ public:
     // Reads the update host from the settings file at `settingsPath` at each request, so a host
     // set meanwhile is used from the next request on.
     explicit WebClient(QString settingsPath, QObject* parent = nullptr);
-    // As above, with the program's settings file (SettingsFilePath(), named on the worker at each
-    // request): for callers that do not name one.
-    explicit WebClient(QObject* parent = nullptr);
     // Stops a running request (within about a second) and waits for it; no signal follows.
     ~WebClient() override;
 
@@ -41,8 +38,8 @@ public:
     void SetUpdateHost(const QString& host);
     QString UpdateHost() const;
 
-    // The settings file whose "updatehost" each request reads when no update host is set; empty
-    // for the program's own. Used by requests started afterwards.
+    // The settings file whose "updatehost" each request reads when no update host is set. Used by
+    // requests started afterwards.
     void SetSettingsPath(const QString& path);
     QString SettingsPath() const;
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/scanviewmodel.h"
+#include "core/ipv4.h"
 #include "scan/scanner.h"
 #include "tests/support/fakeresolver.h"
 
@@ -15,6 +16,7 @@ namespace {
 ServerReply Reply(const QString& address, const QString& name) {
     ServerReply reply;
     reply.Address = address;
+    reply.IPv4 = ParseIPv4(address).value_or(0);
     reply.ServerName = name;
     reply.GameMode = QStringLiteral("DM");
     reply.Level = QStringLiteral("Canyon");

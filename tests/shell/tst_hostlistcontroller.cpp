@@ -54,7 +54,7 @@ class TestHostListController : public QObject {
 private:
     QTemporaryDir dir_;
     FakeHostListView view_;
-    WebClient web_;
+    WebClient web_{dir_.filePath(QStringLiteral("qulnsettings.ini"))};
     HostSources sources_{web_};
 
     QString SavedPath() const { return dir_.filePath(QStringLiteral("savedips.ini")); }

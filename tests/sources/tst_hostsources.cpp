@@ -20,7 +20,7 @@ class TestHostSources : public QObject {
 private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
-        web_ = std::make_unique<WebClient>();
+        web_ = std::make_unique<WebClient>(dir_->filePath(QStringLiteral("qulnsettings.ini")));
         web_->SetTimeouts({2000ms, 5000ms});
         sources_ = std::make_unique<HostSources>(*web_);
         found_ = std::make_unique<QSignalSpy>(sources_.get(), &HostSources::hostsFound);
@@ -141,6 +141,7 @@ private slots:
     void onlineListWithoutUpdateHostSaysWhatToSetThenUsesIt() {
         TempConfigHome config;
         const QString settingsPath = config.AppFolder() + "/qulnsettings.ini";
+        web_->SetSettingsPath(settingsPath);
         WriteFile(settingsPath, "[settings]\r\nupdatehost=  \r\n");
         sources_->FetchOnlineList();
         QTRY_COMPARE(failed_->size(), 1);

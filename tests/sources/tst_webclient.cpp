@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 
+#include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "sources/endpoints.h"
 #include "sources/updatehost.h"
@@ -23,7 +24,8 @@ namespace {
 
 // A client pointed at `server`, with time-outs short enough for a test.
 std::unique_ptr<WebClient> ClientFor(const HttpTestServer& server) {
-    auto client = std::make_unique<WebClient>();
+    // The update host is given: no settings file is read.
+    auto client = std::make_unique<WebClient>(QString());
     client->SetUpdateHost(server.HostAndPort());
     client->SetTimeouts({2000ms, 5000ms});
     return client;
@@ -76,7 +78,7 @@ private slots:
     // says what to set.
     void withoutAnUpdateHost() {
         TempConfigHome config;
-        WebClient client;
+        WebClient client(SettingsFilePath());
         QSignalSpy running(&client, &WebClient::updateCheckRunningChanged);
         QSignalSpy checkFailed(&client, &WebClient::updateCheckFailed);
         QSignalSpy newer(&client, &WebClient::newVersionAvailable);
@@ -389,7 +391,7 @@ private slots:
         server.Enqueue(HttpTestServer::Silent());
         server.Enqueue(HttpTestServer::Silent());
         QSignalSpy arrived(&server, &HttpTestServer::RequestReceived);
-        auto client = std::make_unique<WebClient>();
+        auto client = std::make_unique<WebClient>(QString());
         client->SetUpdateHost(server.HostAndPort());  // the default 30 s time-out stays
         int signalsAfter = 0;
         connect(client.get(), &WebClient::onlineListFailed, this, [&] { ++signalsAfter; });
@@ -408,7 +410,7 @@ private slots:
     // Destroyed before the worker even started: also fine.
     void destroyedAtOnce() {
         HttpTestServer server;
-        auto client = std::make_unique<WebClient>();
+        auto client = std::make_unique<WebClient>(QString());
         client->SetUpdateHost(server.HostAndPort());
         QVERIFY(client->FetchOnlineList());
         client.reset();
