@@ -57,6 +57,7 @@ Session::Session(HostListView& hostView, SessionOptions options, QObject* parent
     hostSources_ = new HostSources(*webClient_, this);
     hostList_ = new HostListController(hostView, *hostSources_, SavedHostsFilePath(), this);
     hostList_->setObjectName(QStringLiteral("HostList"));
+    history_ = new PlayerHistory(*scanner_, std::move(options_.notificationFallback), this);
 
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setInterval(kRescanInterval);

@@ -3,8 +3,8 @@
 // box, the four settings, the minute's rescan, and saving at the end. The main window binds its
 // controls to it; tests drive it without one.
 //
-// One reply's way: Scanner (scan/) → ScanViewModel → ServerTreeModel, the tree's rows; and
-// Scanner → the history (PlayerHistory, which the window creates beside the session).
+// One reply's way: Scanner (scan/) → ScanViewModel → ServerTreeModel, the tree's rows; and the
+// finished pass (ScanPass) → PlayerHistory's recorder → the history → its notifications.
 #pragma once
 
 #include <QObject>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/playerhistory.h"
 #include "app/savefailure.h"
 #include "core/settings.h"
 #include "scan/scanner.h"
@@ -33,6 +34,8 @@ struct SessionOptions {
     std::optional<HttpTimeouts> httpTimeouts;  // unset: the web client's own
     // How long typing in the host list must have stopped before an automatic rescan starts.
     std::chrono::milliseconds typingPause{3000};
+    // Where a notification goes when the desktop has no notification service.
+    PlayerHistory::FallbackMessage notificationFallback;
 };
 
 // Why the file at `path` cannot be written, in the system's words where it has them ("it is not
@@ -52,6 +55,7 @@ public:
     WebClient& Web() const { return *webClient_; }
     HostSources& Sources() const { return *hostSources_; }
     HostListController& Hosts() const { return *hostList_; }
+    PlayerHistory& History() const { return *history_; }
 
     // The settings file's four settings and the update host, read once at start. Returns what
     // was wrong with the file (empty when nothing was); the defaults stand in for what could not
@@ -96,6 +100,7 @@ private:
     WebClient* webClient_ = nullptr;     // "WebClient"
     HostSources* hostSources_ = nullptr;
     HostListController* hostList_ = nullptr;  // "HostList"
+    PlayerHistory* history_ = nullptr;        // every pass kept, and its notifications
     QTimer Timer2;                            // every minute: "Rescan every minute"
     QTimer typingWaitTimer_;                  // an automatic rescan waiting for typing to stop
 };

@@ -1,6 +1,7 @@
 #include "shell/traydock.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,16 @@ namespace {
 constexpr int kFramedAgainMs = 150;
 
 }  // namespace
+
+std::function<void(const QString& summary, const QString& body)> TrayMessage(
+    QSystemTrayIcon* tray) {
+    return
+        [trayIcon = QPointer<QSystemTrayIcon>(tray)](const QString& summary, const QString& body) {
+            if (trayIcon && trayIcon->isVisible() && QSystemTrayIcon::supportsMessages()) {
+                trayIcon->showMessage(summary, body, QSystemTrayIcon::Information);
+            }
+        };
+}
 
 TrayDock::TrayDock(QWidget& window, std::optional<bool> trayAvailable)
     : QObject(&window),

@@ -5,10 +5,16 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QString>
+#include <functional>
 #include <optional>
 
 class QSystemTrayIcon;
 class QWidget;
+
+// Shows a notification as the message of `tray` (a balloon on Windows) while the icon is shown and
+// the system takes messages: where the desktop has no notification service, and always on Windows.
+std::function<void(const QString& summary, const QString& body)> TrayMessage(QSystemTrayIcon* tray);
 
 class TrayDock : public QObject {
     Q_OBJECT

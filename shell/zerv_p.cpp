@@ -19,7 +19,6 @@
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/newserveralert.h"
-#include "shell/playerhistory.h"
 #include "shell/traydock.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"
@@ -50,18 +49,12 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     alert_->SetStartedHidden(!ShowMainFormAtStart(options_.arguments, true));
     setWindowIcon(ProgramIcon());
     CreateControls();
-    hostListView_ = std::make_unique<MemoHostListView>(*Memo1);
-    session_ = new Session(*hostListView_, SessionOptionsOf(options_), this);
     trayDock_ = new TrayDock(*this, options_.trayAvailable);
     CoolTrayIcon1 = trayDock_->Icon();
-    // Every pass kept in the history, and the notifications decided from it; a history that
-    // cannot be kept is said once, and the scan goes on.
-    new PlayerHistory(
-        session_->Engine(), CoolTrayIcon1,
-        [this](const QString& message) {
-            QTimer::singleShot(0, this, [this, message] { ShowErrorBox(this, message); });
-        },
-        this);
+    hostListView_ = std::make_unique<MemoHostListView>(*Memo1);
+    SessionOptions sessionOptions = SessionOptionsOf(options_);
+    sessionOptions.notificationFallback = TrayMessage(CoolTrayIcon1);
+    session_ = new Session(*hostListView_, std::move(sessionOptions), this);
     ConnectScanView();
     ConnectSources();
     BindSettings();
@@ -79,8 +72,13 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
 TForm1::~TForm1() {
     // The session and the alert are children, destroyed after this class's members: nothing
     // they report may reach the window any more.
-    QObject* const children[]{&session_->Engine(),  &session_->ScanView(), &session_->Web(),
-                              &session_->Sources(), &session_->Hosts(),    alert_};
+    QObject* const children[]{&session_->Engine(),
+                              &session_->ScanView(),
+                              &session_->Web(),
+                              &session_->Sources(),
+                              &session_->Hosts(),
+                              &session_->History(),
+                              alert_};
     for (QObject* child : children) {
         child->disconnect(this);
     }

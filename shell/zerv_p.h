@@ -96,7 +96,7 @@ private:
     // The controls follow the scan: captions, progress, the tree and the user's view of it, the
     // alert.
     void ConnectScanView();
-    // The boxes of the web client, the host sources and the host list.
+    // The boxes of the web client, the host sources, the host list and the history.
     void ConnectSources();
     // The user's close: the socket closes, settings and host list are saved; after a failed save
     // the user chooses: try again, keep the window open (false), or close without saving.

@@ -1,9 +1,13 @@
 // TForm1 and where hosts come from besides typing (a host file, the game's User.ini, the online
-// list), and the boxes the web client's answers show.
+// list), and what the web client's answers and the history show.
 #include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/hostlistcontroller.h"
+#include "app/playerhistory.h"
 #include "app/session.h"
+#include "servers/serverwindowlauncher.h"
 #include "shell/errorbox.h"
 #include "shell/zerv_p.h"
 #include "sources/hostsources.h"
@@ -29,6 +33,14 @@ void TForm1::ConnectSources() {
             });
     connect(&session_->Hosts(), &HostListController::refused, this,
             [this](const QString& message) { ShowErrorBox(this, message); });
+    // A history that cannot be kept is said once, after the pass; the scan goes on.
+    connect(&session_->History(), &PlayerHistory::failed, this, [this](const QString& message) {
+        QTimer::singleShot(0, this, [this, message] { ShowErrorBox(this, message); });
+    });
+    // A notification opens the server window at its server; the tray's message names none.
+    connect(&session_->History(), &PlayerHistory::serverWindowRequested, this,
+            [](const QString& address) { OpenServerWindow(address); });
+    connect(CoolTrayIcon1, &QSystemTrayIcon::messageClicked, this, [] { OpenServerWindow(); });
 }
 
 void TForm1::Button1Click() {

@@ -13,7 +13,7 @@
 
 #include "notify/desktopnotifier.h"
 #include "notify/notifyevents.h"
-#include "shell/playerhistory.h"
+#include "shell/traydock.h"
 #include "ui/programicon.h"
 
 namespace {
