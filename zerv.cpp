@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <optional>
 
+#include "app/singleinstance.h"
+#include "app/socketlibrary.h"
+#include "app/startupargs.h"
+#include "app/terminationsignals.h"
 #include "core/configpaths.h"
-#include "core/singleinstance.h"
-#include "core/socketlibrary.h"
-#include "core/startupargs.h"
-#include "core/terminationsignals.h"
 #include "resources/resourcepaths.h"
 #include "shell/errorbox.h"
 #include "shell/zerv_p.h"

@@ -5,10 +5,10 @@
 #include <QSaveFile>
 
 #include "app/alertsound.h"
+#include "app/autostart.h"
 #include "app/hostlistcontroller.h"
 #include "app/scanviewmodel.h"
 #include "app/stderrnote.h"
-#include "core/autostart.h"
 #include "core/configpaths.h"
 #include "sources/hostsources.h"
 #include "sources/webclient.h"

@@ -325,8 +325,8 @@ void ServerWindow::ApplyRemembered(const ServerWindowSettings& remembered) {
         seenWithin_->setCurrentIndex(seen);
     }
 
-    // The place it had, where a screen still shows it; else the middle of the screen, away
-    // from the main window's spot at the screen's left edge.
+    // The place it had, where a screen still shows it; else beside the window that opened it;
+    // else the middle of the screen.
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
         screens << screen->availableGeometry();
@@ -337,6 +337,10 @@ void ServerWindow::ApplyRemembered(const ServerWindowSettings& remembered) {
             size = size.boundedTo(here->availableSize());
         }
         setGeometry(QRect(remembered.place->topLeft(), size));
+    } else if (const QScreen* here = screen(); here != nullptr && options_.besideWindow) {
+        const QScreen* const opener = QGuiApplication::screenAt(options_.besideWindow->center());
+        move(PlaceBeside(size(), *options_.besideWindow,
+                         (opener != nullptr ? opener : here)->availableGeometry()));
     } else if (const QScreen* here = screen()) {
         QRect centred(QPoint(), size());
         centred.moveCenter(here->availableGeometry().center());

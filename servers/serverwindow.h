@@ -44,6 +44,9 @@ struct ServerWindowOptions {
     // "[servers]" section keeps the window's place, sort, filters and charts; the program's own
     // when empty.
     QString settingsPath;
+    // The frame of the window that opened this one (the main window): a first start opens beside
+    // it rather than over it.
+    std::optional<QRect> besideWindow;
 };
 
 class ServerWindow : public QMainWindow {

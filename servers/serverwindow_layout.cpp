@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,7 +112,7 @@ void ServerWindow::BuildLayout() {
     };
     table_->horizontalHeader()->setMinimumSectionSize(em * 2);
     fit(ServerTableModel::kAddress, QStringLiteral("000.000.000.000"));
-    fit(ServerTableModel::kMode, QStringLiteral("Dogfight DM"));
+    fit(ServerTableModel::kMode, QStringLiteral("Capture the Flag"));
     fit(ServerTableModel::kLevel, QStringLiteral("Canyon Coast"));
     // An offline server's players cell says since when.
     fit(ServerTableModel::kPlayers, tr("not checked since %1").arg(QStringLiteral("00:00")));
@@ -180,9 +181,18 @@ void ServerWindow::BuildLayout() {
     playersView_->setFocusPolicy(Qt::NoFocus);
     hoursView_->setFocusPolicy(Qt::NoFocus);
 
-    // A size in text lines, so it keeps its proportions at any scale, within the screen.
+    // A size in text lines, so it keeps its proportions at any scale, and wide enough for every
+    // column with room for a name beside them, whatever the face's proportions; within the
+    // screen.
     const int line = fontMetrics().lineSpacing();
-    QSize size(line * 62, line * 36);
+    int columns = metrics.horizontalAdvance(QStringLiteral("Red Baron's Den Squadron")) + em * 6 +
+                  table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int column = 0; column < ServerTableModel::kColumnCount; ++column) {
+        if (column != ServerTableModel::kName) {
+            columns += table_->horizontalHeader()->sectionSize(column);
+        }
+    }
+    QSize size(std::max(line * 62, columns), line * 36);
     if (const QScreen* here = screen()) {
         size = size.boundedTo(here->availableSize() * 9 / 10);
     }

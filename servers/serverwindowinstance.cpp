@@ -1,7 +1,7 @@
 #include "servers/serverwindowinstance.h"
 
+#include "app/singleinstance.h"
 #include "core/ipv4.h"
-#include "core/singleinstance.h"
 #include "servers/serverwindow.h"
 
 QByteArray ServerWindowRequest(std::optional<quint32> selectServer) {

@@ -30,15 +30,27 @@ QString ServerWindowProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("zerv-servers"));
 }
 
-bool OpenServerWindow(const QString& address) {
-    const QString program = ServerWindowProgram();
-    if (program.isEmpty()) {
-        return false;
-    }
+QStringList ServerWindowArguments(const QString& address, const std::optional<QRect>& beside) {
     QStringList arguments;
     // Only a well-formed address is handed on, and as an argument of its own (no shell).
     if (const std::optional<quint32> parsed = ParseIPv4(address.trimmed())) {
         arguments << QStringLiteral("--server") << IPv4Text(*parsed);
     }
-    return QProcess::startDetached(program, arguments);
+    if (beside && beside->isValid()) {
+        arguments << QStringLiteral("--beside")
+                  << QStringLiteral("%1,%2,%3,%4")
+                         .arg(beside->x())
+                         .arg(beside->y())
+                         .arg(beside->width())
+                         .arg(beside->height());
+    }
+    return arguments;
+}
+
+bool OpenServerWindow(const QString& address, const std::optional<QRect>& beside) {
+    const QString program = ServerWindowProgram();
+    if (program.isEmpty()) {
+        return false;
+    }
+    return QProcess::startDetached(program, ServerWindowArguments(address, beside));
 }

@@ -1,5 +1,6 @@
 #include "servers/serverwindowsettings.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -149,6 +150,32 @@ void WriteServerWindowSettings(const QString& path, const ServerWindowSettings& 
         ini.SetValue(kSection, kServersFavouritesOnly.key, flag(settings.favouritesOnly));
         ini.SetValue(kSection, kServersSeenWithin.key, number(settings.seenWithin));
     });
+}
+
+QPoint PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& screen) {
+    // Room for the window manager's frame and a little air between the two windows.
+    constexpr int kGap = 12;
+    const auto within = [](int value, int low, int high) {
+        return std::max(low, std::min(value, high));
+    };
+    const int top = within(besideFrame.top(), screen.top(), screen.bottom() + 1 - size.height());
+    const int left = within(besideFrame.left(), screen.left(), screen.right() + 1 - size.width());
+    const int right = besideFrame.right() + 1 + kGap;
+    if (right + size.width() <= screen.right() + 1) {
+        return {right, top};
+    }
+    if (besideFrame.left() - kGap - size.width() >= screen.left()) {
+        return {besideFrame.left() - kGap - size.width(), top};
+    }
+    const int below = besideFrame.bottom() + 1 + kGap;
+    if (below + size.height() <= screen.bottom() + 1) {
+        return {left, below};
+    }
+    const bool moreRoomRight =
+        screen.right() - besideFrame.right() >= besideFrame.left() - screen.left();
+    return {
+        moreRoomRight ? std::max(screen.left(), screen.right() + 1 - size.width()) : screen.left(),
+        top};
 }
 
 bool PlaceIsOnScreen(const QRect& place, const QList<QRect>& screens) {

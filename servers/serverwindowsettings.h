@@ -44,3 +44,8 @@ void WriteServerWindowSettings(const QString& path, const ServerWindowSettings& 
 // True when a window at `place` can be reached on one of the `screens` (their available areas):
 // a piece of its top edge, where the title bar is, at least a little wide, lies on one of them.
 bool PlaceIsOnScreen(const QRect& place, const QList<QRect>& screens);
+
+// Where a window of `size` opens beside the window at `besideFrame` without covering it, inside
+// `screen` (its available area): to its right, else to its left, else below it, at the same
+// height as far as the screen allows; where none has room, at the screen's edge farther from it.
+QPoint PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& screen);

@@ -9,12 +9,13 @@
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
+#include <array>
 #include <optional>
 
+#include "app/singleinstance.h"
 #include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "core/ipv4.h"
-#include "core/singleinstance.h"
 #include "history/historypaths.h"
 #include "servers/serverwindow.h"
 #include "servers/serverwindowinstance.h"
@@ -24,6 +25,24 @@
 #include "ui/uifont.h"
 
 namespace {
+
+// "X,Y,W,H": four whole numbers, the width and height above zero; nothing otherwise.
+std::optional<QRect> ParseFrame(const QString& text) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    std::array<int, 4> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        bool ok = false;
+        numbers[i] = parts[static_cast<qsizetype>(i)].trimmed().toInt(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    const QRect frame(numbers[0], numbers[1], numbers[2], numbers[3]);
+    return frame.isValid() ? std::optional<QRect>(frame) : std::nullopt;
+}
 
 constexpr int kExitUsage = 2;
 
@@ -89,7 +108,11 @@ Arguments ReadArguments(int argc, char* argv[]) {
     const QCommandLineOption server(QStringLiteral("server"),
                                     Tr("Select the server at ADDRESS (IPv4) at start."),
                                     QStringLiteral("ADDRESS"));
-    parser.addOptions({db, server});
+    const QCommandLineOption beside(
+        QStringLiteral("beside"),
+        Tr("Open beside the window whose frame is at X,Y, W wide and H high (a first start)."),
+        QStringLiteral("X,Y,W,H"));
+    parser.addOptions({db, server, beside});
     // Qt's own options (-platform, -geometry, ...) are taken by QApplication later.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
@@ -126,6 +149,12 @@ Arguments ReadArguments(int argc, char* argv[]) {
         result.options.selectServer = ParseIPv4(parser.value(server).trimmed());
         if (!result.options.selectServer) {
             return usage(Tr("--server takes an IPv4 address such as 192.0.2.1"));
+        }
+    }
+    if (parser.isSet(beside)) {
+        result.options.besideWindow = ParseFrame(parser.value(beside));
+        if (!result.options.besideWindow) {
+            return usage(Tr("--beside takes four whole numbers X,Y,W,H"));
         }
     }
     return result;

@@ -13,7 +13,7 @@
 #include "app/hostlistcontroller.h"
 #include "app/scanviewmodel.h"
 #include "app/session.h"
-#include "core/startupargs.h"
+#include "app/startupargs.h"
 #include "servers/serverwindowlauncher.h"
 #include "shell/enterkeys.h"
 #include "shell/errorbox.h"
@@ -152,7 +152,7 @@ void TForm1::ConnectKeys() {
 }
 
 void TForm1::OpenServers() {
-    if (!OpenServerWindow(session_->ScanView().SelectedAddress())) {
+    if (!OpenServerWindow(session_->ScanView().SelectedAddress(), ShownFrame())) {
         ShowErrorBox(this, tr("The server window (zerv-servers) could not be started"));
     }
 }
@@ -171,4 +171,8 @@ void TForm1::CoolTrayIcon1DblClick() {
 
 bool TForm1::IsShown() const {
     return isVisible() && !isMinimized();
+}
+
+std::optional<QRect> TForm1::ShownFrame() const {
+    return IsShown() ? std::optional<QRect>(frameGeometry()) : std::nullopt;
 }

@@ -2,6 +2,7 @@
 // settings' check boxes and the tray icon, bound to the Session that does the work.
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
@@ -105,6 +106,8 @@ private:
     void ConnectSessionEnd();
     // Visible on the screen (not hidden in the tray, not minimised).
     bool IsShown() const;
+    // The window's frame while it is shown: the server window opens beside it.
+    std::optional<QRect> ShownFrame() const;
 
     TForm1Options options_;
     std::unique_ptr<MemoHostListView> hostListView_;  // Memo1 as the session's host list view

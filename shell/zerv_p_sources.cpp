@@ -39,8 +39,9 @@ void TForm1::ConnectSources() {
     });
     // A notification opens the server window at its server; the tray's message names none.
     connect(&session_->History(), &PlayerHistory::serverWindowRequested, this,
-            [](const QString& address) { OpenServerWindow(address); });
-    connect(CoolTrayIcon1, &QSystemTrayIcon::messageClicked, this, [] { OpenServerWindow(); });
+            [this](const QString& address) { OpenServerWindow(address, ShownFrame()); });
+    connect(CoolTrayIcon1, &QSystemTrayIcon::messageClicked, this,
+            [this] { OpenServerWindow({}, ShownFrame()); });
 }
 
 void TForm1::Button1Click() {

@@ -27,8 +27,8 @@
 #include <memory>
 #include <numeric>
 
+#include "app/singleinstance.h"
 #include "core/ipv4.h"
-#include "core/singleinstance.h"
 #include "history/historyreader.h"
 #include "history/historywriter.h"
 #include "history/passrecord.h"

@@ -59,6 +59,32 @@ private slots:
         QCOMPARE(file.readAll(), arguments);
     }
 
+    // The frame of the window it is opened from goes along as four numbers; an address that is
+    // no address never does.
+    void argumentsWithTheOpenersFrame_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<std::optional<QRect>>("beside");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("neither") << QString() << std::optional<QRect>() << QStringList();
+        QTest::newRow("a frame") << QString() << std::optional<QRect>(QRect(-5, 20, 424, 440))
+                                 << QStringList{QStringLiteral("--beside"),
+                                                QStringLiteral("-5,20,424,440")};
+        QTest::newRow("both") << QStringLiteral("192.0.2.7")
+                              << std::optional<QRect>(QRect(1, 2, 3, 4))
+                              << QStringList{QStringLiteral("--server"),
+                                             QStringLiteral("192.0.2.7"),
+                                             QStringLiteral("--beside"), QStringLiteral("1,2,3,4")};
+        QTest::newRow("an empty frame")
+            << QString() << std::optional<QRect>(QRect()) << QStringList();
+    }
+
+    void argumentsWithTheOpenersFrame() {
+        QFETCH(QString, address);
+        QFETCH(std::optional<QRect>, beside);
+        QFETCH(QStringList, arguments);
+        QCOMPARE(ServerWindowArguments(address, beside), arguments);
+    }
+
     void missingProgram() {
         qputenv("PATH", QFile::encodeName(QDir(dir_.path()).filePath(QStringLiteral("none"))));
         QVERIFY(ServerWindowProgram().isEmpty());

@@ -150,6 +150,33 @@ private slots:
         const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1024, 768)};
         QCOMPARE(PlaceIsOnScreen(place, screens), usable);
     }
+
+    // A first start opens beside the main window, never over it, and inside the screen.
+    void placeBesideTheMainWindow_data() {
+        QTest::addColumn<QRect>("mainFrame");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("place");
+        const QSize window(806, 468);
+        QTest::newRow("room on the right") << QRect(20, 40, 424, 440) << window << QPoint(456, 40);
+        QTest::newRow("room on the left only")
+            << QRect(840, 100, 424, 440) << window << QPoint(22, 100);
+        QTest::newRow("room below only")
+            << QRect(300, 10, 424, 300) << QSize(1000, 400) << QPoint(280, 322);
+        QTest::newRow("kept inside the screen's height")
+            << QRect(20, 500, 424, 440) << window << QPoint(456, 332);
+        QTest::newRow("no room anywhere: the far edge")
+            << QRect(100, 100, 424, 440) << QSize(1000, 600) << QPoint(280, 100);
+    }
+
+    void placeBesideTheMainWindow() {
+        QFETCH(QRect, mainFrame);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, place);
+        const QRect screen(0, 0, 1280, 800);
+        const QPoint placed = PlaceBeside(size, mainFrame, screen);
+        QCOMPARE(placed, place);
+        QVERIFY(screen.contains(QRect(placed, size)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerWindowSettings)

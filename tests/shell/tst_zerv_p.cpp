@@ -732,7 +732,14 @@ private slots:
         qputenv("PATH", oldPath);
         QFile args(program + QStringLiteral(".args"));
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(args.readAll(), QByteArray("--server\n127.21.9.3\n"));
+        // The selected server, and the window's frame, so that the server window opens beside it.
+        const QRect frame = window->frameGeometry();
+        QCOMPARE(args.readAll(), QStringLiteral("--server\n127.21.9.3\n--beside\n%1,%2,%3,%4\n")
+                                     .arg(frame.x())
+                                     .arg(frame.y())
+                                     .arg(frame.width())
+                                     .arg(frame.height())
+                                     .toLatin1());
     }
 };
 

@@ -5,8 +5,8 @@
 #include <QtTest>
 #include <optional>
 
-#include "core/autostart.h"
-#include "core/startupargs.h"
+#include "app/autostart.h"
+#include "app/startupargs.h"
 #include "tests/support/errormessage.h"
 #include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"

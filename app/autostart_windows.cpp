@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QSettings>
 
-#include "core/autostart.h"
+#include "app/autostart.h"
 
 namespace {
 

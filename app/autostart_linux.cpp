@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "core/autostart.h"
+#include "app/autostart.h"
 #include "core/textfile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "core/singleinstance.h"
+#include "app/singleinstance.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);

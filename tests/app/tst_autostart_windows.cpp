@@ -13,8 +13,8 @@
 //
 #include <shellapi.h>
 
-#include "core/autostart.h"
-#include "core/startupargs.h"
+#include "app/autostart.h"
+#include "app/startupargs.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "core/singleinstance.h"
-#include "core/terminationsignals.h"
+#include "app/singleinstance.h"
+#include "app/terminationsignals.h"
 
 class TestTerminationSignals : public QObject {
     Q_OBJECT

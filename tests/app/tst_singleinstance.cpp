@@ -15,8 +15,8 @@
 #include <future>
 #include <memory>
 
+#include "app/singleinstance.h"
 #include "core/configpaths.h"
-#include "core/singleinstance.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // The message of the socket library's start-up and clean-up errors.
 #include <QtTest>
 
-#include "core/socketlibrary.h"
+#include "app/socketlibrary.h"
 
 class TestSocketLibrary : public QObject {
     Q_OBJECT

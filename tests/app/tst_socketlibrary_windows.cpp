@@ -4,7 +4,7 @@
 
 #include <winsock2.h>
 
-#include "core/socketlibrary.h"
+#include "app/socketlibrary.h"
 
 class TestSocketLibraryWindows : public QObject {
     Q_OBJECT

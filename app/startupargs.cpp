@@ -1,4 +1,4 @@
-#include "core/startupargs.h"
+#include "app/startupargs.h"
 
 bool ShowMainFormAtStart(const QStringList& arguments, bool trayAvailable) {
     const bool hide = arguments.size() > 1 && arguments.at(1) == QStringLiteral("hide");

@@ -1,4 +1,4 @@
-#include "core/socketlibrary.h"
+#include "app/socketlibrary.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
