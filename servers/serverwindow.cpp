@@ -339,8 +339,11 @@ void ServerWindow::ApplyRemembered(const ServerWindowSettings& remembered) {
         setGeometry(QRect(remembered.place->topLeft(), size));
     } else if (const QScreen* here = screen(); here != nullptr && options_.besideWindow) {
         const QScreen* const opener = QGuiApplication::screenAt(options_.besideWindow->center());
-        move(PlaceBeside(size(), *options_.besideWindow,
-                         (opener != nullptr ? opener : here)->availableGeometry()));
+        // Narrowed, if need be, down to two thirds of its width or what its controls need.
+        const int minimumWidth = std::max(minimumSizeHint().width(), width() * 2 / 3);
+        setGeometry(PlaceBeside(size(), *options_.besideWindow,
+                                (opener != nullptr ? opener : here)->availableGeometry(),
+                                minimumWidth));
     } else if (const QScreen* here = screen()) {
         QRect centred(QPoint(), size());
         centred.moveCenter(here->availableGeometry().center());

@@ -152,7 +152,8 @@ void WriteServerWindowSettings(const QString& path, const ServerWindowSettings& 
     });
 }
 
-QPoint PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& screen) {
+QRect PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& screen,
+                  int minimumWidth) {
     // Room for the window manager's frame and a little air between the two windows.
     constexpr int kGap = 12;
     const auto within = [](int value, int low, int high) {
@@ -160,22 +161,28 @@ QPoint PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& scr
     };
     const int top = within(besideFrame.top(), screen.top(), screen.bottom() + 1 - size.height());
     const int left = within(besideFrame.left(), screen.left(), screen.right() + 1 - size.width());
-    const int right = besideFrame.right() + 1 + kGap;
-    if (right + size.width() <= screen.right() + 1) {
-        return {right, top};
+    const int rightStart = besideFrame.right() + 1 + kGap;
+    const int roomRight = screen.right() + 1 - rightStart;
+    const int roomLeft = besideFrame.left() - kGap - screen.left();
+    if (size.width() <= roomRight) {
+        return {QPoint(rightStart, top), size};
     }
-    if (besideFrame.left() - kGap - size.width() >= screen.left()) {
-        return {besideFrame.left() - kGap - size.width(), top};
+    if (size.width() <= roomLeft) {
+        return {QPoint(besideFrame.left() - kGap - size.width(), top), size};
     }
     const int below = besideFrame.bottom() + 1 + kGap;
     if (below + size.height() <= screen.bottom() + 1) {
-        return {left, below};
+        return {QPoint(left, below), size};
     }
-    const bool moreRoomRight =
-        screen.right() - besideFrame.right() >= besideFrame.left() - screen.left();
-    return {
-        moreRoomRight ? std::max(screen.left(), screen.right() + 1 - size.width()) : screen.left(),
-        top};
+    if (std::max(roomRight, roomLeft) >= minimumWidth) {
+        const QSize narrowed(std::max(roomRight, roomLeft), size.height());
+        return {QPoint(roomRight >= roomLeft ? rightStart : screen.left(), top), narrowed};
+    }
+    const bool moreRoomRight = roomRight >= roomLeft;
+    return {QPoint(moreRoomRight ? std::max(screen.left(), screen.right() + 1 - size.width())
+                                 : screen.left(),
+                   top),
+            size};
 }
 
 bool PlaceIsOnScreen(const QRect& place, const QList<QRect>& screens) {

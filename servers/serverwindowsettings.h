@@ -47,5 +47,7 @@ bool PlaceIsOnScreen(const QRect& place, const QList<QRect>& screens);
 
 // Where a window of `size` opens beside the window at `besideFrame` without covering it, inside
 // `screen` (its available area): to its right, else to its left, else below it, at the same
-// height as far as the screen allows; where none has room, at the screen's edge farther from it.
-QPoint PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& screen);
+// height as far as the screen allows; else narrowed (not below `minimumWidth`) into the wider of
+// the rooms on its right and left; else at the screen's edge farther from it, as it is.
+QRect PlaceBeside(const QSize& size, const QRect& besideFrame, const QRect& screen,
+                  int minimumWidth);

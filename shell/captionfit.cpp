@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 
 #include "ui/uifont.h"
 
@@ -20,11 +19,11 @@ int CaptionWidth(const QWidget& control) {
         return box->width() - (box->sizeHint().width() - caption);
     }
     if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        // A little room on either side, so that the text does not touch the bevel.
-        return style.subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 6;
+        // The button less its frame on either side and the style's margin for the text: Windows'
+        // own buttons leave no more, so "Load IPs from File" fits its button in Tahoma.
+        return button->width() -
+               2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) -
+               style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
     }
     if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
         return group->width() - 16;

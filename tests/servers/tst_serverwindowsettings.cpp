@@ -155,27 +155,36 @@ private slots:
     void placeBesideTheMainWindow_data() {
         QTest::addColumn<QRect>("mainFrame");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<QRect>("place");
         const QSize window(806, 468);
-        QTest::newRow("room on the right") << QRect(20, 40, 424, 440) << window << QPoint(456, 40);
+        QTest::newRow("room on the right")
+            << QRect(20, 40, 424, 440) << window << QRect(QPoint(456, 40), window);
         QTest::newRow("room on the left only")
-            << QRect(840, 100, 424, 440) << window << QPoint(22, 100);
+            << QRect(840, 100, 424, 440) << window << QRect(QPoint(22, 100), window);
         QTest::newRow("room below only")
-            << QRect(300, 10, 424, 300) << QSize(1000, 400) << QPoint(280, 322);
+            << QRect(300, 10, 424, 300) << QSize(1000, 400) << QRect(280, 322, 1000, 400);
         QTest::newRow("kept inside the screen's height")
-            << QRect(20, 500, 424, 440) << window << QPoint(456, 332);
+            << QRect(20, 500, 424, 440) << window << QRect(QPoint(456, 332), window);
+        QTest::newRow("narrowed into the room on the right")
+            << QRect(20, 40, 424, 440) << QSize(962, 600) << QRect(456, 40, 824, 600);
+        QTest::newRow("narrowed into the room on the left")
+            << QRect(840, 40, 424, 440) << QSize(962, 600) << QRect(0, 40, 828, 600);
         QTest::newRow("no room anywhere: the far edge")
-            << QRect(100, 100, 424, 440) << QSize(1000, 600) << QPoint(280, 100);
+            << QRect(400, 100, 424, 440) << QSize(1000, 600) << QRect(280, 100, 1000, 600);
     }
 
     void placeBesideTheMainWindow() {
         QFETCH(QRect, mainFrame);
         QFETCH(QSize, size);
-        QFETCH(QPoint, place);
+        QFETCH(QRect, place);
         const QRect screen(0, 0, 1280, 800);
-        const QPoint placed = PlaceBeside(size, mainFrame, screen);
+        const QRect placed = PlaceBeside(size, mainFrame, screen, size.width() * 2 / 3);
         QCOMPARE(placed, place);
-        QVERIFY(screen.contains(QRect(placed, size)));
+        QVERIFY(screen.contains(placed));
+        // Beside it, not over it, wherever there was room.
+        if (place.width() < 1000) {
+            QVERIFY(!placed.intersects(mainFrame));
+        }
     }
 };
 
