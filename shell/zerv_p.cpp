@@ -24,22 +24,6 @@
 #include "sources/webclient.h"
 #include "ui/programicon.h"
 
-namespace {
-
-SessionOptions SessionOptionsOf(const TForm1Options& options) {
-    SessionOptions session;
-    session.resolver = options.resolver;
-    session.scanTimings = options.scanTimings;
-    session.typingPause = options.typingPause;
-    if (options.httpConnectTimeout) {
-        session.httpTimeouts =
-            HttpTimeouts{*options.httpConnectTimeout, *options.httpConnectTimeout * 3};
-    }
-    return session;
-}
-
-}  // namespace
-
 TForm1::TForm1(TForm1Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), importChooser_(options_.chooseFile) {
     // The popup and the sound exist with the window, so a reply is never shown without them.
@@ -52,7 +36,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     trayDock_ = new TrayDock(*this, options_.trayAvailable);
     CoolTrayIcon1 = trayDock_->Icon();
     hostListView_ = std::make_unique<MemoHostListView>(*Memo1);
-    SessionOptions sessionOptions = SessionOptionsOf(options_);
+    SessionOptions sessionOptions = options_.session;
     sessionOptions.notificationFallback = TrayMessage(CoolTrayIcon1);
     session_ = new Session(*hostListView_, std::move(sessionOptions), this);
     ConnectScanView();

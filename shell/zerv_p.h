@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "scan/scanner.h"
+#include "app/session.h"
 #include "shell/focuskeeper.h"
 #include "shell/importchooser.h"
 
@@ -32,16 +32,12 @@ class QTreeView;
 // What the window works with. The defaults are the real ones; each can be replaced by another that
 // reaches outside differently.
 struct TForm1Options {
-    QStringList arguments;                   // the command line, program first
-    std::shared_ptr<HostResolver> resolver;  // null: the system's resolver
-    ScanTimings scanTimings;
+    QStringList arguments;   // the command line, program first
+    SessionOptions session;  // the resolver, the scan's timings, the HTTP time-outs, ...
     std::function<std::unique_ptr<AlertPlayer>()> makePlayer;  // null: the system's
     std::optional<bool> trayAvailable;  // unset: ask the system, each time it matters
     ChooseFileFunction chooseFile;      // null: the system's file dialog
-    std::optional<std::chrono::milliseconds> httpConnectTimeout;  // unset: the usual
-    std::optional<QString> fontFamily;                            // unset: InterfaceFontFamily()
-    // How long typing in the host list must have stopped before an automatic rescan starts.
-    std::chrono::milliseconds typingPause{3000};
+    std::optional<QString> fontFamily;  // unset: InterfaceFontFamily()
 };
 
 class TForm1 : public QWidget {

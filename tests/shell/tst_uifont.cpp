@@ -59,7 +59,7 @@ private slots:
 
         const TempConfigHome config;
         TForm1Options options;
-        options.resolver = std::make_shared<FakeResolver>();
+        options.session.resolver = std::make_shared<FakeResolver>();
         options.trayAvailable = true;
         options.fontFamily = family;
         const TForm1 window(std::move(options));

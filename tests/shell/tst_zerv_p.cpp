@@ -611,8 +611,8 @@ private slots:
     // Keys typed into the host list are never lost to an automatic rescan: it waits until the
     // typing has stopped. A pass the user starts runs at once.
     void anAutomaticRescanWaitsUntilTypingStops() {
-        const auto window =
-            WindowTest::MakeWindow([](TForm1Options& options) { options.typingPause = 1000ms; });
+        const auto window = WindowTest::MakeWindow(
+            [](TForm1Options& options) { options.session.typingPause = 1000ms; });
         auto* memo = Find<QPlainTextEdit>(*window, "Memo1");
         SetMemoLines(*memo, {"127.21.7.9"});
         memo->moveCursor(QTextCursor::End);

@@ -26,9 +26,9 @@ TForm2* Popup(const TForm1& window) {
 TForm1Options TestWindowOptions(QStringList& played) {
     TForm1Options options;
     options.arguments = QStringList{QStringLiteral("zerv")};
-    options.resolver = std::make_shared<FakeResolver>();
-    options.scanTimings.replyWindow = 300ms;
-    options.scanTimings.socketLinger = 200ms;
+    options.session.resolver = std::make_shared<FakeResolver>();
+    options.session.scanTimings.replyWindow = 300ms;
+    options.session.scanTimings.socketLinger = 200ms;
     options.makePlayer = [&played] { return std::make_unique<FakePlayer>(&played); };
     options.trayAvailable = true;
     return options;
@@ -113,7 +113,7 @@ std::unique_ptr<TForm1> WindowTest::MakeWindow(const std::function<void(TForm1Op
         dialogCalls_.append({title, filter, startFile});
         return dialogAnswer_;
     };
-    options.httpConnectTimeout = 300ms;
+    options.session.httpTimeouts = HttpTimeouts{300ms, 900ms};
     if (adjust) {
         adjust(options);
     }
