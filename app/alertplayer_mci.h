@@ -1,5 +1,6 @@
 // The alert player on Windows: the system's Media Control Interface (MCI, winmm), which plays MP3
 // files on every Windows without Qt Multimedia.
+// Private to app/: included by its own units and their tests only.
 #pragma once
 
 #include <QString>

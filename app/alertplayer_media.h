@@ -2,6 +2,7 @@
 // (Linux: GStreamer plays the MP3). The media player lives on a thread of its own: opening a file
 // or asking for the outputs waits for the media system (a second where no sound server answers),
 // and the window must not wait with it.
+// Private to app/: included by its own units and their tests only.
 #pragma once
 
 #include <QAudioDevice>

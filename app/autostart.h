@@ -5,6 +5,7 @@
 //   $XDG_CONFIG_HOME/autostart/quellin.desktop.
 // - Windows (autostart_windows.cpp): the value "Quellin" under the current user's key
 //   Software\Microsoft\Windows\CurrentVersion\Run.
+// Private to app/: included by its own units and their tests only.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 // HistoryWriter: puts passes into the history database, one transaction per pass, and drops
 // passes older than the retention in short steps. Synchronous: the program runs it on a thread of
 // its own (HistoryRecorder); tools and benchmarks may call it directly.
+// Private to history/: included by its own units, their tests and the benchmarks only.
 #pragma once
 
 #include <QHash>

@@ -1,5 +1,6 @@
 // The servers of one recorded pass as the notifications see them: each with its favourite mark
 // and its sighting before that pass, read from the history database.
+// Private to notify/: included by its own units and their tests only.
 #pragma once
 
 #include <QtGlobal>

@@ -1,5 +1,6 @@
 // What both history pictures are painted on: a page of the background colour with the text size
 // set, and the measures their layouts are made of. For the pictures' own files only.
+// Private to pictures/: included by its own units and their tests only.
 #pragma once
 
 #include <QColor>

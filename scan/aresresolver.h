@@ -1,5 +1,6 @@
 // Name look-ups with a bound, through c-ares on the event loop: no thread, so a dead name server
 // never holds a pass for long and nothing is left to wait for when the program ends.
+// Private to scan/: included by its own units, their tests and the benchmarks only.
 #pragma once
 
 #include <QObject>

@@ -1,6 +1,7 @@
 // The code page of the texts in a reply (server name, game mode, level): single bytes as the
 // game's Windows machines write them. On Windows the system's ANSI code page; elsewhere
 // Windows-1252, the ANSI code page of most players' machines.
+// Private to scan/: included by its own units and their tests only.
 #pragma once
 
 #include <QByteArray>

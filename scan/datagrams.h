@@ -2,6 +2,7 @@
 // many datagrams per call, in batches of one system call where the platform offers them (Linux:
 // sendmmsg and recvmmsg), one datagram per call through Qt elsewhere. Reads never peek first: a
 // read that finds nothing is how the socket is known to be empty.
+// Private to scan/: included by its own units and their tests only.
 #pragma once
 
 #include <QByteArrayView>

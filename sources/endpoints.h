@@ -1,4 +1,5 @@
 // The two endpoints of the update host and what their bodies mean.
+// Private to sources/: included by its own units and their tests only.
 #pragma once
 
 #include <QByteArrayView>

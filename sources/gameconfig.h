@@ -1,6 +1,7 @@
 // ImportGameConfig: the server addresses that the game keeps in its own configuration file,
 // User.ini. Only the reading is here; the file dialog and the appending to HostList belong to the
 // window.
+// Private to sources/: included by its own units, their tests and fuzz targets only.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 // Reading the head of an HTTP answer: the status line and the header lines, one at a time as
 // they arrive, with the limits Quellin puts on them, and the messages for answers it refuses.
 // Pure (no network): HttpGet feeds it what libcurl receives; any bytes are accepted.
+// Private to sources/: included by its own units, their tests and fuzz targets only.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 // The HTTP client's cookies: kept in memory for the run only, shared by every request of it, safe
 // to use from several worker threads at once.
+// Private to sources/: included by its own units and their tests only.
 #pragma once
 
 #include <QByteArray>
