@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextStream>
+#include <QTimer>
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
@@ -273,6 +274,12 @@ void ServerWindow::UpdateStatus() {
         text += QStringLiteral(" \u2014 ") + ShortenText(lastError_);
     }
     status_->setText(text);
+}
+
+void ServerWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Once the layout has given the table its new width.
+    QTimer::singleShot(0, this, &ServerWindow::FitNameColumn);
 }
 
 void ServerWindow::changeEvent(QEvent* event) {

@@ -92,9 +92,13 @@ protected:
     void changeEvent(QEvent* event) override;
     // Keeps the window's place and choices in the settings file.
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildLayout();
+    // The Name column takes the table's room beside the others, but never less than a name's
+    // width: a narrow window scrolls sideways instead of hiding every name.
+    void FitNameColumn();
     void BuildActions();
     void ShowServers(const std::vector<ServerSummary>& servers, qint64 latestPass);
     void ShowCharts(const ChartData& charts);
@@ -112,6 +116,7 @@ private:
     ServerTableModel* model_;
     ServerFilter* filter_;
     QTableView* table_ = nullptr;
+    int nameColumnMinimum_ = 0;  // pixels
     QLineEdit* filterText_ = nullptr;
     QCheckBox* hasPlayers_ = nullptr;
     QCheckBox* favouritesOnly_ = nullptr;

@@ -181,9 +181,11 @@ void ServerWindow::BuildLayout() {
     playersView_->setFocusPolicy(Qt::NoFocus);
     hoursView_->setFocusPolicy(Qt::NoFocus);
 
-    // A size in text lines, so it keeps its proportions at any scale, and wide enough for every
-    // column with room for a name beside them, whatever the face's proportions; within the
-    // screen.
+    nameColumnMinimum_ = metrics.horizontalAdvance(QStringLiteral("Red Baron's Den")) + em * 2;
+
+    // A size in text lines, so it keeps its proportions at any scale, wide enough for every
+    // column with room for a name beside them and high enough for the charts, whatever the
+    // face's proportions; within the screen.
     const int line = fontMetrics().lineSpacing();
     int columns = metrics.horizontalAdvance(QStringLiteral("Red Baron's Den Squadron")) + em * 6 +
                   table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -194,9 +196,26 @@ void ServerWindow::BuildLayout() {
     }
     QSize size(std::max(line * 62, columns), line * 36);
     if (const QScreen* here = screen()) {
+        size.setHeight(std::max(size.height(), here->availableSize().height() * 2 / 3));
         size = size.boundedTo(here->availableSize() * 9 / 10);
     }
     resize(size);
+}
+
+void ServerWindow::FitNameColumn() {
+    QHeaderView* const header = table_->horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < ServerTableModel::kColumnCount; ++column) {
+        if (column != ServerTableModel::kName && !header->isSectionHidden(column)) {
+            others += header->sectionSize(column);
+        }
+    }
+    const bool roomy = table_->viewport()->width() - others >= nameColumnMinimum_;
+    header->setSectionResizeMode(ServerTableModel::kName,
+                                 roomy ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!roomy) {
+        header->resizeSection(ServerTableModel::kName, nameColumnMinimum_);
+    }
 }
 
 void ServerWindow::BuildActions() {
