@@ -395,8 +395,10 @@ private slots:
         QVERIFY(!writer.ReclaimFreePages(100));
     }
 
-    // While the recorder prunes a large history, another writer (here with a wait of a second
-    // for the database, not five) is never refused: the steps are short.
+    // While the recorder prunes a large history, another writer, waiting for the database as the
+    // program's own connections do (5 s), is never refused: the steps are short. How short is
+    // history_bench's figure (its longest step), not this test's: on a busy machine the writer's
+    // low-priority thread can be held back for longer than any fixed second.
     void aWriterIsNeverRefusedWhilePruning() {
         const QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));
@@ -405,7 +407,7 @@ private slots:
         const qint64 passesBefore =
             Scalar(path, QStringLiteral("SELECT count(*) FROM passes")).toLongLong();
         HistoryConnection other(path);
-        Execute(other, QStringLiteral("PRAGMA busy_timeout=1000"));
+        Execute(other, QStringLiteral("PRAGMA busy_timeout=5000"));
         RecorderOptions options;
         options.databasePath = path;
         options.retentionDays = 1;
