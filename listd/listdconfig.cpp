@@ -45,9 +45,10 @@ std::optional<qint64> ParseNumber(QByteArrayView value, const ListdKey& key) {
 int* NumberField(ListdConfig& config, QByteArrayView name) {
     const std::pair<const char*, int*> fields[] = {
         {kKeyExpiryDays, &config.ExpiryDays},
+        {kKeyExpirySeconds, &config.ExpirySeconds},
         {kKeyForgetDays, &config.ForgetDays},
         {kKeyRecheckPaceMs, &config.RecheckPaceMs},
-        {kKeyRecheckMinutes, &config.RecheckMinutes},
+        {kKeyRecheckSeconds, &config.RecheckSeconds},
         {kKeyReplyTimeoutMs, &config.ReplyTimeoutMs},
         {kKeyResolveTimeoutMs, &config.ResolveTimeoutMs},
         {kKeyAnnouncementsPerHour, &config.AnnouncementsPerHour},
@@ -93,7 +94,7 @@ bool ParseListenAddress(QByteArrayView text, QHostAddress& address, quint16& por
     if (parsed.protocol() != QAbstractSocket::IPv4Protocol) {
         return false;
     }
-    const ListdKey portKey{"port", ListdKeyKind::Number, "", 1, 65535, ""};
+    const ListdKey portKey{"port", ListdKeyKind::Number, "", 0, 65535, ""};
     const std::optional<qint64> number = ParseNumber(text.sliced(colon + 1), portKey);
     if (!number) {
         return false;
@@ -183,4 +184,8 @@ QStringList MissingListdSettings(const ListdConfig& config) {
         missing.append(QStringLiteral("no data folder (--data FOLDER)"));
     }
     return missing;
+}
+
+qint64 ExpirySecondsOf(const ListdConfig& config) {
+    return config.ExpirySeconds > 0 ? config.ExpirySeconds : qint64{config.ExpiryDays} * 86400;
 }

@@ -24,9 +24,10 @@ inline constexpr char kKeyNewestVersion[] = "newest-version";
 inline constexpr char kKeyAllowLoopback[] = "allow-loopback";
 inline constexpr char kKeyStaticFolder[] = "static-folder";
 inline constexpr char kKeyExpiryDays[] = "expiry-days";
+inline constexpr char kKeyExpirySeconds[] = "expiry-seconds";
 inline constexpr char kKeyForgetDays[] = "forget-days";
 inline constexpr char kKeyRecheckPaceMs[] = "recheck-pace-ms";
-inline constexpr char kKeyRecheckMinutes[] = "recheck-minutes";
+inline constexpr char kKeyRecheckSeconds[] = "recheck-seconds";
 inline constexpr char kKeyReplyTimeoutMs[] = "reply-timeout-ms";
 inline constexpr char kKeyResolveTimeoutMs[] = "resolve-timeout-ms";
 inline constexpr char kKeyAnnouncementsPerHour[] = "announcements-per-hour";
@@ -57,7 +58,7 @@ struct ListdKey {
 };
 
 // Every key of [listd], in the order --help and a commented file list them.
-inline constexpr std::array<ListdKey, 22> kListdKeys{{
+inline constexpr std::array<ListdKey, 23> kListdKeys{{
     {kKeyListen, ListdKeyKind::Text, "", 0, 0,
      "IPv4 ADDRESS:PORT the HTTP server listens on (required here or as --listen)"},
     {kKeyData, ListdKeyKind::Text, "", 0, 0,
@@ -71,12 +72,14 @@ inline constexpr std::array<ListdKey, 22> kListdKeys{{
      "empty for none"},
     {kKeyExpiryDays, ListdKeyKind::Number, "7", 1, 365,
      "a host that has not answered for this many days leaves list.txt (it stays known)"},
+    {kKeyExpirySeconds, ListdKeyKind::Number, "0", 0, 31536000,
+     "when not 0, the expiry in seconds instead of expiry-days (for tests)"},
     {kKeyForgetDays, ListdKeyKind::Number, "90", 1, 3650,
      "a host that has not answered for this many days is forgotten"},
     {kKeyRecheckPaceMs, ListdKeyKind::Number, "300", 10, 60000,
      "one query to a known host every this many milliseconds"},
-    {kKeyRecheckMinutes, ListdKeyKind::Number, "10", 1, 1440,
-     "a known host is queried again at most every this many minutes"},
+    {kKeyRecheckSeconds, ListdKeyKind::Number, "600", 1, 86400,
+     "a known host is queried again at most every this many seconds"},
     {kKeyReplyTimeoutMs, ListdKeyKind::Number, "3000", 100, 30000,
      "how long the answer to one query is waited for"},
     {kKeyResolveTimeoutMs, ListdKeyKind::Number, "3000", 100, 30000,
@@ -86,7 +89,7 @@ inline constexpr std::array<ListdKey, 22> kListdKeys{{
     {kKeyHostsPerSource, ListdKeyKind::Number, "5", 1, 1000000,
      "different hosts one source address may announce per day (more are answered 429)"},
     {kKeyMaxKnownHosts, ListdKeyKind::Number, "20000", 1, 1000000,
-     "hosts the database knows at most; new announcements beyond are answered 429"},
+     "hosts the database keeps at most; a new host beyond them is not kept"},
     {kKeyMaxPendingChecks, ListdKeyKind::Number, "1000", 1, 1000000,
      "announced hosts waiting for their first query at most (more are answered 429)"},
     {kKeyMaxBodyBytes, ListdKeyKind::Number, "512", 16, 65536,
@@ -117,9 +120,10 @@ struct ListdConfig {
     bool AllowLoopback = false;
     QString StaticFolder;
     int ExpiryDays = 7;
+    int ExpirySeconds = 0;
     int ForgetDays = 90;
     int RecheckPaceMs = 300;
-    int RecheckMinutes = 10;
+    int RecheckSeconds = 600;
     int ReplyTimeoutMs = 3000;
     int ResolveTimeoutMs = 3000;
     int AnnouncementsPerHour = 20;
@@ -149,5 +153,9 @@ ListdConfig ReadListdConfig(QByteArrayView bytes, QStringList& problems);
 // each; empty when the settings are complete.
 QStringList MissingListdSettings(const ListdConfig& config);
 
-// "ADDRESS:PORT" as --listen and the listen key take it: an IPv4 address and a port 1-65535.
+// "ADDRESS:PORT" as --listen and the listen key take it: an IPv4 address and a port 0-65535
+// (0: one the system chooses, said on stderr at the start).
 bool ParseListenAddress(QByteArrayView text, QHostAddress& address, quint16& port);
+
+// How long a host stays in list.txt after its latest reply, in seconds.
+qint64 ExpirySecondsOf(const ListdConfig& config);

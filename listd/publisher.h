@@ -1,0 +1,42 @@
+// What the list server publishes, built as bytes once per change: list.txt, update.php and
+// servers.json, served from memory and, where the operator asks for it, written into a folder
+// (each file replaced whole, never half-written).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+#include "listd/liststore.h"
+
+inline constexpr char kListFileName[] = "list.txt";
+inline constexpr char kUpdateFileName[] = "update.php";
+inline constexpr char kServersFileName[] = "servers.json";
+
+struct PublishedFiles {
+    QByteArray ListText;
+    QByteArray UpdateText;
+    QByteArray ServersJson;
+};
+
+// One dotted IPv4 address a line, each ended by CR LF, in the order given (most recently seen
+// first). Quellin's host lines carry no port (it queries the game's port, 19400), so a host on
+// another port is left out: it is in servers.json only.
+QByteArray BuildListText(const std::vector<StoredHost>& listed);
+
+// The number as the version check reads it: decimal digits (a "-" before a negative one).
+QByteArray BuildUpdateText(qint32 newestVersion);
+
+// {"generated": time, "servers": [{"address", "port", "name", "mode", "level", "players",
+// "maxPlayers", "firstSeen", "lastSeen", "playersByHourOfWeek": [168 values]}]} with times
+// as ISO 8601 UTC text, the hours from Monday 00:00 UTC, each the mean players over the weeks
+// kept (one decimal) or null where the server never answered in that hour. Every text is
+// escaped by the JSON writer.
+QByteArray BuildServersJson(const std::vector<StoredHost>& listed,
+                            const std::map<HostKey, HoursOfWeek>& hours, qint64 now);
+
+// Writes the three files into `folder` (created when missing), each through a temporary file
+// renamed over the old one. Returns a problem a line; empty when every file was written.
+QStringList WriteStaticFolder(const QString& folder, const PublishedFiles& files);
