@@ -49,8 +49,11 @@ int main(int argc, char* argv[]) {
                                   Tr("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      Tr("Show the version and exit."));
-    const QCommandLineOption bind(QStringLiteral("bind"), Tr("Address to listen on."),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption bind(
+        QStringLiteral("bind"),
+        Tr("Address to listen on; 0.0.0.0 answers on every IPv4 address of the machine, "
+           "broadcasts to its networks included."),
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), Tr("UDP port."), QStringLiteral("port"),
                                   QString::number(kGameServerPort));
     const QCommandLineOption name(QStringLiteral("name"), Tr("Server name."),

@@ -3,7 +3,8 @@
 //
 // Hosts come from the command line, a host file (--hosts, read a block at a time: any length)
 // and the community's online list (--online-list, from the update host named in Quellin's
-// settings file or by --update-host); with none of these, from the user's saved host list.
+// settings file or by --update-host); with none of these, from the user's saved host list. With
+// --lan no host list is read: the query is broadcast on the local networks instead.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,6 +28,7 @@
 #include "history/historysettings.h"
 #include "history/passrecord.h"
 #include "scan/hostlist.h"
+#include "scan/lansearch.h"
 #include "scan/scanner.h"
 #include "sources/programversion.h"
 #include "tools/chunkedscan.h"
@@ -63,7 +65,8 @@ QString ExitStatusHelp() {
         "  0  at least one server answered\n"
         "  1  no server answered\n"
         "  2  bad usage, a host file, saved host list or online list that could not be\n"
-        "     read, no hosts at all, or a machine that could send no query\n"
+        "     read, no hosts at all, or a machine that could send no query (with --lan:\n"
+        "     no local network that can broadcast, or none the query could be sent on)\n"
         "  3  --record: the pass could not be kept in the history (the reason is on\n"
         "     stderr); the servers found are listed all the same\n");
 }
@@ -121,6 +124,36 @@ HostList SavedHostList() {
     return hosts;
 }
 
+// The servers of the local networks (--lan), printed as a pass prints them. The exit status as
+// a scan's: 0 when a server answered, 1 when none did, 2 when no network could be searched.
+int SearchLan(std::chrono::milliseconds wait, bool asJson) {
+    LanSearch search;
+    search.SetWait(wait);
+    QTextStream out(stdout);
+    QJsonArray servers;
+    QObject::connect(&search, &LanSearch::serverFound,
+                     [&](const ServerReply& reply, qint64 pingMs) {
+                         if (asJson) {
+                             servers.append(ToJson(reply, pingMs));
+                         } else {
+                             out << ToLine(reply, pingMs) << '\n';
+                         }
+                     });
+    QObject::connect(&search, &LanSearch::finished, [&](const std::vector<PassReply>& found) {
+        if (asJson) {
+            out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
+        }
+        out.flush();
+        QCoreApplication::exit(found.empty() ? kNoServer : kServersFound);
+    });
+    QObject::connect(&search, &LanSearch::failed, [](const QString& message) {
+        PrintError(message);
+        QCoreApplication::exit(kFailure);
+    });
+    search.Start();
+    return QCoreApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,7 +171,10 @@ int main(int argc, char* argv[]) {
            "one line each (address, name, mode, level, players/max, ping), or as JSON.\n"
            "With no HOST, --hosts or --online-list it queries the hosts of Quellin's saved\n"
            "host list (savedips.ini in Quellin's configuration folder). Each host that could\n"
-           "not be queried is named on stderr, one line each."));
+           "not be queried is named on stderr, one line each. With --lan it reads no host\n"
+           "list: it broadcasts the query on every local IPv4 network (each interface that\n"
+           "is up and can broadcast, virtual LAN adapters too) and lists the servers that\n"
+           "answer from inside those networks."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   Tr("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -161,7 +197,15 @@ int main(int argc, char* argv[]) {
         QStringLiteral("HOST[:PORT]"));
     const QCommandLineOption record(QStringLiteral("record"),
                                     Tr("Keep the pass in Quellin's history."));
-    parser.addOptions({help, version, json, wait, hostsFile, onlineList, updateHost, record});
+    const QCommandLineOption lan(
+        QStringLiteral("lan"),
+        Tr("Search the local networks instead of a host list: broadcast the query on each and "
+           "list the servers that answer from inside them."));
+    const QCommandLineOption lanWait(QStringLiteral("wait-ms"),
+                                     Tr("With --lan: collect replies this long (default 1500)."),
+                                     QStringLiteral("ms"), QStringLiteral("1500"));
+    parser.addOptions(
+        {help, version, json, wait, hostsFile, onlineList, updateHost, record, lan, lanWait});
     parser.addPositionalArgument(QStringLiteral("HOST"), Tr("Host name or IPv4 address."),
                                  QStringLiteral("[HOST...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -183,6 +227,23 @@ int main(int argc, char* argv[]) {
     }
     if (parser.isSet(updateHost) && !parser.isSet(onlineList)) {
         return UsageError(Tr("--update-host goes with --online-list"));
+    }
+    if (parser.isSet(lanWait) && !parser.isSet(lan)) {
+        return UsageError(Tr("--wait-ms goes with --lan"));
+    }
+    const bool asJson = parser.isSet(json);
+    if (parser.isSet(lan)) {
+        if (parser.isSet(hostsFile) || parser.isSet(onlineList) || parser.isSet(record) ||
+            parser.isSet(wait) || !parser.positionalArguments().isEmpty()) {
+            return UsageError(
+                Tr("--lan takes no HOST, --hosts, --online-list, --record or --wait; see --help"));
+        }
+        bool lanWaitOk = false;
+        const int lanWaitMs = parser.value(lanWait).toInt(&lanWaitOk);
+        if (!lanWaitOk || lanWaitMs < 0) {
+            return UsageError(Tr("--wait-ms takes a number of milliseconds"));
+        }
+        return SearchLan(std::chrono::milliseconds(lanWaitMs), asJson);
     }
 
     // The hosts, in this order: the host file a block at a time, the command line's, then the
@@ -248,7 +309,6 @@ int main(int argc, char* argv[]) {
     // line would cost one write to the terminal or pipe for every server.
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const bool asJson = parser.isSet(json);
     QJsonArray servers;
     int found = 0;
     QObject::connect(&scan, &ChunkedScan::serverFound,

@@ -2,7 +2,8 @@
 # Shared by scripts/run and scripts/test: installs what is missing, configures and builds.
 
 # Debian packages the build, the tests (the screen checks need Xvfb, openbox, trayer and
-# xdotool), the program and its Debian package need.
+# xdotool; the LAN search's check makes network namespaces with ip), the program and its Debian
+# package need.
 QUELLIN_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -18,6 +19,7 @@ QUELLIN_PACKAGES=(
     dbus-daemon
     dpkg-dev file desktop-file-utils appstream
     lintian help2man
+    iproute2
 )
 
 # Installs those of QUELLIN_PACKAGES and of the packages named here that are missing: one apt-get
