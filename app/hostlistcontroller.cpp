@@ -2,10 +2,27 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QSet>
+#include <utility>
 
 #include "core/textfile.h"
 #include "resources/resourcepaths.h"
 #include "sources/hostsources.h"
+
+namespace {
+
+// `line` with A-Z read as a-z and nothing else changed: the list's rule for equal lines.
+QString FoldAsciiLetters(const QString& line) {
+    QString folded = line;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+    }
+    return folded;
+}
+
+}  // namespace
 
 HostListController::HostListController(HostListView& view, HostSources& sources,
                                        QString savedListPath, QObject* parent)
@@ -67,8 +84,41 @@ void HostListController::Append(const QStringList& lines) {
     view_.AppendInSteps(lines, [self = QPointer<HostListController>(this)] {
         if (self) {
             self->appending_ = false;
+            self->AppendWaiting();
         }
     });
+}
+
+void HostListController::AppendNew(const QStringList& lines) {
+    waiting_ += lines;
+    AppendWaiting();
+}
+
+void HostListController::AppendWaiting() {
+    if (appending_ || waiting_.isEmpty()) {
+        return;
+    }
+    QSet<QString> held;
+    const QStringList current = view_.Lines();
+    for (const QString& line : current) {
+        held.insert(FoldAsciiLetters(line));
+    }
+    QStringList fresh;
+    for (const QString& line : std::exchange(waiting_, {})) {
+        const qsizetype before = held.size();
+        held.insert(FoldAsciiLetters(line));
+        if (held.size() != before) {
+            fresh << line;
+        }
+    }
+    if (fresh.isEmpty()) {
+        return;
+    }
+    try {
+        Append(fresh);
+    } catch (const HostListRefusal& refusal) {
+        emit refused(refusal.Message());
+    }
 }
 
 bool HostListController::IsAppending() const {

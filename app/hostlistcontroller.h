@@ -24,6 +24,9 @@ public:
     virtual void ShowLines(const QStringList& lines) = 0;
     // Appends `lines` at the end over several turns of the event loop, then calls `done`.
     virtual void AppendInSteps(const QStringList& lines, std::function<void()> done) = 0;
+    // Shows `cleaned`, the lines without the blank lines and duplicates a pass left out; a view
+    // that can keeps the player's place in the list.
+    virtual void ShowCleaned(const QStringList& cleaned) { ShowLines(cleaned); }
 };
 
 // An addition the list cannot take; nothing was added.
@@ -57,6 +60,11 @@ public:
     void Append(const QStringList& lines);
     // True while an addition is being appended; a scan waits for the whole list.
     bool IsAppending() const;
+    // Appends those of `lines` that the list does not hold yet (lines equal when A-Z are read as
+    // a-z, as the list's duplicates are), each once, as the list's last lines; after the addition
+    // still being appended, if any. The list is saved with them as usual. When the list would
+    // hold more than kMaxHostLines lines, nothing is appended and `refused` says so.
+    void AppendNew(const QStringList& lines);
 
     void ImportHostFile(const QString& path);
     void ImportGameConfig(const QString& path);
@@ -66,9 +74,13 @@ signals:
     void refused(const QString& message);
 
 private:
+    // Appends what AppendNew keeps waiting, once no addition is being appended.
+    void AppendWaiting();
+
     HostListView& view_;
     HostSources& sources_;
     QString savedListPath_;
     bool appending_ = false;
     bool keepSavedFile_ = false;  // the saved list could not be read at start
+    QStringList waiting_;         // AppendNew's lines, until the addition before them is done
 };

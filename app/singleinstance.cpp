@@ -163,8 +163,7 @@ SingleInstance::SingleInstance(const QString& configFolder, const QString& name,
       configFolder_(configFolder),
       serverName_(ServerName(configFolder, name)),
       timings_(timings),
-      lock_(LockFilePath(configFolder, name)),
-      maxPayloadBytes_(name == kMainName ? 0 : kMaxPayloadBytes) {
+      lock_(LockFilePath(configFolder, name)) {
     // The lock is held for the whole run: its age never makes it stale.
     lock_.setStaleLockTime(0);
     relisten_.setInterval(timings_.relistenMs);
@@ -345,7 +344,7 @@ void SingleInstance::OnNewConnection() {
 void SingleInstance::Serve(QLocalSocket* peer) {
     // The socket never holds more than one request: a peer that sends more without a line end
     // is dropped once that much has come.
-    const qint64 maxBytes = kMaxMessageBytes + maxPayloadBytes_;
+    const qint64 maxBytes = kMaxMessageBytes + kMaxPayloadBytes;
     peer->setReadBufferSize(maxBytes);
     connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     // A peer that says nothing is dropped.
@@ -358,11 +357,11 @@ void SingleInstance::Serve(QLocalSocket* peer) {
             return;
         }
         const QByteArray message = peer->readLine(maxBytes);
-        // "show\n" or "stay\n"; a named instance also takes "show PAYLOAD\n", "stay PAYLOAD\n".
+        // "show\n" or "stay\n", or with a payload "show PAYLOAD\n", "stay PAYLOAD\n".
         QByteArray payload;
         bool show = message == kShowMessage;
         bool known = show || message == kStayHiddenMessage;
-        if (!known && maxPayloadBytes_ > 0 && message.endsWith('\n')) {
+        if (!known && message.endsWith('\n')) {
             for (const QByteArray* plain : {&kShowMessage, &kStayHiddenMessage}) {
                 const QByteArray word = plain->chopped(1) + ' ';
                 if (message.startsWith(word) && message.size() > word.size() + 1) {
@@ -409,7 +408,7 @@ bool SingleInstance::HandOver(bool showWindow, const QByteArray& payload, int ti
     if (!PeerIsThisUser(socket.socketDescriptor())) {
         return false;
     }
-    socket.write(RequestMessage(showWindow, PayloadLine(payload, maxPayloadBytes_)));
+    socket.write(RequestMessage(showWindow, PayloadLine(payload, kMaxPayloadBytes)));
     if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
         return false;
     }

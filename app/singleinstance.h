@@ -9,8 +9,8 @@
 // could not do is kept in Problem() for the window to say once.
 //
 // Another of Quellin's programs with a window of its own (the server window) claims an instance
-// of its own name: its own lock file and socket, by the same rules, and its requests may carry a
-// short payload (what the running window is to show).
+// of its own name: its own lock file and socket, by the same rules. A request may carry a short
+// payload: what the running window is to show, or the hosts the main program's list is to take.
 #pragma once
 
 #include <QByteArray>
@@ -47,14 +47,14 @@ public:
     explicit SingleInstance(const QString& configFolder, QObject* parent = nullptr);
     SingleInstance(const QString& configFolder, Timings timings, QObject* parent = nullptr);
     // The instance of the program named `name` (lower-case letters, digits and "-", such as
-    // "zerv-servers"): lock file "<name>.lock", a socket of its own, and requests that may carry
-    // a payload. kMainName is the main program's own instance, as above.
+    // "zerv-servers"): lock file "<name>.lock" and a socket of its own. kMainName is the main
+    // program's own instance, as above.
     SingleInstance(const QString& configFolder, const QString& name, QObject* parent = nullptr);
     SingleInstance(const QString& configFolder, const QString& name, Timings timings,
                    QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The main program's name: "zerv.lock", and requests without a payload.
+    // The main program's name: "zerv.lock".
     static inline const QString kMainName = QStringLiteral("zerv");
 
     // Becomes the running instance, or hands over to one that answers (with `showWindow` it
@@ -75,8 +75,7 @@ public:
     // it answered within `timeoutMs`. A peer of another user is never talked to.
     bool HandOver(bool showWindow, int timeoutMs = 3000) const;
     // The same with `payload`: its first line, at most kMaxPayloadBytes of it, reaches the
-    // running instance's payloadReceived (an instance of another name than kMainName; the main
-    // program takes requests without one only).
+    // running instance's payloadReceived.
     bool HandOver(bool showWindow, const QByteArray& payload, int timeoutMs = 3000) const;
 
     // Where the running instance listens: a socket in the user's private runtime folder when
@@ -92,13 +91,13 @@ public:
     static constexpr int kMaxPeers = 8;
     // The most a peer may send before its request ends; a peer sending more is dropped.
     static constexpr qint64 kMaxMessageBytes = 16;
-    // The longest payload a request of a named instance carries, beside the request itself.
+    // The longest payload a request carries, beside the request itself.
     static constexpr qint64 kMaxPayloadBytes = 256;
 
 signals:
     // A later start asked for the window.
     void showRequested();
-    // A later start handed `payload` over (a named instance only); sent before showRequested.
+    // A later start handed `payload` over; sent before showRequested.
     void payloadReceived(const QByteArray& payload);
 
 private:
@@ -115,7 +114,6 @@ private:
     std::unique_ptr<QLocalServer> server_;
     QTimer relisten_;
     QList<QLocalSocket*> peers_;  // oldest first
-    qint64 maxPayloadBytes_ = 0;  // 0: requests without a payload only
     bool primary_ = false;
     QString problem_;
 };

@@ -131,6 +131,30 @@ private slots:
         QCOMPARE(shown.size(), showRequests);
     }
 
+    // The main program's later start carries its hosts to the running one, its first line and
+    // at most kMaxPayloadBytes of it, before the window's request.
+    void aLaterStartHandsItsPayloadOver() {
+        SingleInstance running(Folder(), kQuick);
+        QCOMPARE(running.Claim(true), SingleInstance::Start::Run);
+        QSignalSpy payloads(&running, &SingleInstance::payloadReceived);
+        QSignalSpy shown(&running, &SingleInstance::showRequested);
+        const QString folder = Folder();
+        const QByteArray longLine(SingleInstance::kMaxPayloadBytes + 40, 'a');
+        const auto handOver = [&folder](const QByteArray& payload) {
+            return WhileRunning<bool>([folder, payload] {
+                SingleInstance later(folder, kQuick);
+                return later.Claim(false, payload) == SingleInstance::Start::HandedOver;
+            });
+        };
+        QVERIFY(handOver("add-host 10.0.0.1\nshow"));
+        QVERIFY(handOver(longLine));
+        QCOMPARE(payloads.size(), 2);
+        QCOMPARE(payloads.at(0).at(0).toByteArray(), QByteArray("add-host 10.0.0.1"));
+        QCOMPARE(payloads.at(1).at(0).toByteArray(),
+                 longLine.left(SingleInstance::kMaxPayloadBytes));
+        QCOMPARE(shown.size(), 0);
+    }
+
     void theClaimEndsWithTheRunningInstance() {
         auto running = std::make_unique<SingleInstance>(Folder(), kQuick);
         QCOMPARE(running->Claim(true), SingleInstance::Start::Run);
