@@ -49,6 +49,7 @@ void ReadSettingsSection(const IniText& ini, IniEncoding encoding, AllSettings& 
     const OwnSettingsReader reader(ini, kSettingsSection, all.problems);
     all.history.enabled = reader.Switch(kHistory.key, kHistory.byDefault != 0);
     all.history.retentionDays = Count(reader, kHistoryDays);
+    all.announce = reader.Switch(kAnnounce.key, kAnnounce.byDefault != 0);
 }
 
 void ReadNotifySection(const IniText& ini, AllSettings& all) {
@@ -132,6 +133,9 @@ QByteArray SettingValueText(const AllSettings& all, const SettingKey& key) {
     }
     if (known == &kHistoryDays) {
         return QByteArray::number(all.history.retentionDays);
+    }
+    if (known == &kAnnounce) {
+        return FlagText(all.announce);
     }
     if (known == &kNotifyEnabled) {
         return FlagText(notify.enabled);

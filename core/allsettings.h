@@ -1,7 +1,7 @@
 // Every setting of the settings file's [settings] and [notify] sections, read in one go: one
-// read of the file gives the check boxes, the update host, the history's and the notifications'
-// settings, and every value that could not be used as it stands. The keys, their ranges and
-// defaults are those of core/settingskeys; the per-area readers (ReadSettings,
+// read of the file gives the check boxes, the update host, the history's, the announcement's and
+// the notifications' settings, and every value that could not be used as it stands. The keys,
+// their ranges and defaults are those of core/settingskeys; the per-area readers (ReadSettings,
 // ReadHistorySettings, ReadNotifySettings, SettingsUpdateHost) are views of this one read.
 #pragma once
 
@@ -50,6 +50,8 @@ struct AllSettings {
     Settings settings;
     bool noAudioNoticed = false;
     HistorySettings history;
+    // "announce": a game server answering on this computer is made known to the list server.
+    bool announce = SettingKeys::kAnnounce.byDefault != 0;
     NotifySettings notify;
     // The values of Quellin's own keys that are not used as they stand, in the order of the
     // table (an update host that names no host among them). Not said on stderr by the reader:

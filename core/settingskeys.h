@@ -101,6 +101,15 @@ inline constexpr SettingKey kHistoryDays{.section = kSettingsSection,
                                          .min = 1,
                                          .max = 3650,
                                          .comment = "days of passes kept"};
+// A game server that answers on this computer is made known to the community's list server.
+inline constexpr SettingKey kAnnounce{
+    .section = kSettingsSection,
+    .key = "announce",
+    .kind = SettingKind::Switch,
+    .inlineComment = true,
+    .byDefault = 0,
+    .max = 1,
+    .comment = "1: announce a game server on this computer to the list server"};
 
 // [notify]: the desktop notifications.
 inline constexpr SettingKey kNotifyEnabled{.section = kNotifySection,
@@ -208,12 +217,12 @@ inline constexpr SettingKey kServersSeenWithin{
 
 // The keys of [settings] and [notify], which ReadAllSettings reads, in the order of the file's
 // sections.
-inline constexpr std::array<const SettingKey*, 13> kSettingKeys{
-    &SettingKeys::kAutoCheck,   &SettingKeys::kAutoUpdate,     &SettingKeys::kAutoStart,
-    &SettingKeys::kPlaySound,   &SettingKeys::kNoAudioNoticed, &SettingKeys::kUpdateHost,
-    &SettingKeys::kHistory,     &SettingKeys::kHistoryDays,    &SettingKeys::kNotifyEnabled,
-    &SettingKeys::kNotifyScope, &SettingKeys::kNotifyPlayers,  &SettingKeys::kNotifyAway,
-    &SettingKeys::kNotifyQuiet,
+inline constexpr std::array<const SettingKey*, 14> kSettingKeys{
+    &SettingKeys::kAutoCheck,     &SettingKeys::kAutoUpdate,     &SettingKeys::kAutoStart,
+    &SettingKeys::kPlaySound,     &SettingKeys::kNoAudioNoticed, &SettingKeys::kUpdateHost,
+    &SettingKeys::kHistory,       &SettingKeys::kHistoryDays,    &SettingKeys::kAnnounce,
+    &SettingKeys::kNotifyEnabled, &SettingKeys::kNotifyScope,    &SettingKeys::kNotifyPlayers,
+    &SettingKeys::kNotifyAway,    &SettingKeys::kNotifyQuiet,
 };
 
 // The keys of [servers], which the server window reads and writes, in the order it writes them.

@@ -61,7 +61,8 @@ SettingsDialog::SettingsDialog(QString settingsPath, QWidget* parent)
     layout->addWidget(writeError_);
     layout->addWidget(buttons_);
 
-    setTabOrder(updateHost_, history_);
+    setTabOrder(updateHost_, announce_);
+    setTabOrder(announce_, history_);
     setTabOrder(history_, historyDays_);
     setTabOrder(enabled_, scope_);
     setTabOrder(scope_, players_);
@@ -75,6 +76,7 @@ SettingsDialog::SettingsDialog(QString settingsPath, QWidget* parent)
             [this, key] { SetRowVisible(problemLabels_.value(QString::fromLatin1(key)), false); };
     };
     connect(updateHost_, &QLineEdit::textEdited, this, settles("settings/updatehost"));
+    connect(announce_, &QCheckBox::toggled, this, settles("settings/announce"));
     connect(history_, &QCheckBox::toggled, this, settles("settings/history"));
     connect(historyDays_, &QSpinBox::valueChanged, this, settles("settings/historydays"));
     connect(enabled_, &QCheckBox::toggled, this, settles("notify/enabled"));
@@ -94,6 +96,7 @@ void SettingsDialog::ShowPage(SettingsPage page) {
 SettingsValues SettingsDialog::Values() const {
     SettingsValues values;
     values.updateHost = updateHost_->text().trimmed();
+    values.announce = announce_->isChecked();
     values.history.enabled = history_->isChecked();
     values.history.retentionDays = historyDays_->value();
     values.notify.enabled = enabled_->isChecked();
@@ -141,6 +144,7 @@ void SettingsDialog::Load() {
     loaded_ = loaded.values;
     const SettingsValues& values = loaded_;
     updateHost_->setText(values.updateHost);
+    announce_->setChecked(values.announce);
     history_->setChecked(values.history.enabled);
     historyDays_->setValue(values.history.retentionDays);
     enabled_->setChecked(values.notify.enabled);

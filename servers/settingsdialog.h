@@ -1,8 +1,9 @@
 // "Settings": the one dialog for Quellin's own settings, on two pages. General holds the
-// community list server ("updatehost", HOST[:PORT], empty for none) and the history (recording
-// on or off, days kept); Notifications switches the desktop notifications on and tunes them.
-// It edits qulnsettings.ini and only the keys the player changed; a value of the file that cannot
-// be used is shown as the value in use with the problem beside it.
+// community list server ("updatehost", HOST[:PORT], empty for none) with whether a game server on
+// this computer is announced to it ("announce"), and the history (recording on or off, days
+// kept); Notifications switches the desktop notifications on and tunes them. It edits
+// qulnsettings.ini and only the keys the player changed; a value of the file that cannot be used
+// is shown as the value in use with the problem beside it.
 #pragma once
 
 #include <QDialog>
@@ -62,6 +63,7 @@ private:
     QTabWidget* pages_ = nullptr;
     QLineEdit* updateHost_ = nullptr;
     QLabel* updateHostError_ = nullptr;
+    QCheckBox* announce_ = nullptr;
     QCheckBox* history_ = nullptr;
     QSpinBox* historyDays_ = nullptr;
     QCheckBox* enabled_ = nullptr;

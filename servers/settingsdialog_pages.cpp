@@ -54,6 +54,15 @@ QWidget* SettingsDialog::BuildGeneralPage() {
     AddProblemRow(listForm, QStringLiteral("settings"), QStringLiteral("updatehost"));
     listForm->addRow(PlainLabel(
         tr("It serves the online host list and the newest version number. Empty: none."), listBox));
+    announce_ = new QCheckBox(tr("&Announce my server to the community list"), listBox);
+    announce_->setObjectName(QStringLiteral("SettingsAnnounce"));
+    listForm->addRow(announce_);
+    AddProblemRow(listForm, QStringLiteral("settings"), QStringLiteral("announce"));
+    listForm->addRow(PlainLabel(tr("When a game server answers on this computer (localhost in "
+                                   "the host list), the list server is told after a scan, at "
+                                   "most every 10 minutes; it checks the server itself before "
+                                   "listing it."),
+                                listBox));
 
     auto* historyBox = new QGroupBox(tr("History"), page);
     history_ = new QCheckBox(tr("&Record every pass on this computer"), historyBox);

@@ -1,6 +1,6 @@
 // What the Settings dialog edits, without widgets: Quellin's own keys of the settings file (the
-// community list server, the history, the notifications) read in one go with what could not be
-// used, and written back changing only the keys whose value changed.
+// community list server and the announcement to it, the history, the notifications) read in one
+// go with what could not be used, and written back changing only the keys whose value changed.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,7 @@
 struct SettingsValues {
     QString updateHost;  // HOST[:PORT]; empty for none
     HistorySettings history;
+    bool announce = false;  // a game server on this computer is announced to the list server
     NotifySettings notify;
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };

@@ -61,11 +61,15 @@ private slots:
 
     void showsTheValuesInUse() {
         WriteFile(Path(),
-                  "[settings]\r\nupdatehost=lists.example:8080 ; ours\r\nhistory=off\r\n"
+                  "[settings]\r\nupdatehost=lists.example:8080 ; ours\r\nannounce=yes\r\n"
+                  "history=off\r\n"
                   "historydays=30\r\n[notify]\r\nenabled=1           ; 0: off (the default)\r\n"
                   "scope=all    ; or favourites\r\nplayers=2\r\naway=15\r\nquiet=0\r\n");
         const SettingsDialog dialog(Path());
         QCOMPARE(Field<QLineEdit>(dialog, "SettingsUpdateHost")->text(), "lists.example:8080");
+        QVERIFY(Field<QCheckBox>(dialog, "SettingsAnnounce")->isChecked());
+        QCOMPARE(Field<QCheckBox>(dialog, "SettingsAnnounce")->text(),
+                 "&Announce my server to the community list");
         QVERIFY(!Field<QCheckBox>(dialog, "SettingsHistory")->isChecked());
         QCOMPARE(Field<QSpinBox>(dialog, "SettingsHistoryDays")->value(), 30);
         QVERIFY(Field<QCheckBox>(dialog, "NotifyEnabled")->isChecked());
@@ -192,6 +196,26 @@ private slots:
         QCOMPARE(FileBytes(Path()), Utf16(after));
     }
 
+    // Announcing is off until the player switches it on; the key is written only then, and
+    // switching it off again keeps the line's comment.
+    void announceIsOffUntilSwitchedOn() {
+        {
+            SettingsDialog dialog(Path());
+            auto* announce = Field<QCheckBox>(dialog, "SettingsAnnounce");
+            QVERIFY(!announce->isChecked());
+            announce->setChecked(true);
+            dialog.accept();
+        }
+        QCOMPARE(FileBytes(Path()), QByteArray("[settings]\r\nannounce=1\r\n"));
+        WriteFile(Path(), "[settings]\r\nannounce = on   ; tell the list\r\n");
+        SettingsDialog dialog(Path());
+        auto* announce = Field<QCheckBox>(dialog, "SettingsAnnounce");
+        QVERIFY(announce->isChecked());
+        announce->setChecked(false);
+        dialog.accept();
+        QCOMPARE(FileBytes(Path()), QByteArray("[settings]\r\nannounce = 0   ; tell the list\r\n"));
+    }
+
     void nothingChangedWritesNothingNew() {
         SettingsDialog dialog(Path());
         dialog.accept();
@@ -294,7 +318,7 @@ private slots:
     void keyboard() {
         const SettingsDialog dialog(Path());
         const QList<QStringList> pages{
-            {"SettingsUpdateHost", "SettingsHistory", "SettingsHistoryDays"},
+            {"SettingsUpdateHost", "SettingsAnnounce", "SettingsHistory", "SettingsHistoryDays"},
             {"NotifyEnabled", "NotifyScope", "NotifyPlayers", "NotifyAway", "NotifyQuiet"}};
         for (const QStringList& order : pages) {
             for (qsizetype i = 0; i + 1 < order.size(); ++i) {
