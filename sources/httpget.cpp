@@ -18,6 +18,7 @@ namespace {
 constexpr char kAccept[] = "text/html, */*";
 constexpr char kAcceptEncoding[] = "identity";
 constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
 
 // libcurl refuses a longer header line on its own; ours must be the smaller limit, so that the
 // message about it is true.
@@ -198,8 +199,12 @@ QString SocketErrorMessage(int code, const QString& reason) {
     return QCoreApplication::translate("HttpGet", "Socket Error # %1\r\n%2").arg(code).arg(reason);
 }
 
-QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,
-                   const HttpGetOptions& options) {
+namespace {
+
+// One request as the program sends it: a GET, or a POST of `form` (an URL-encoded form body) when
+// it is given. See HttpGet and HttpPostForm.
+QByteArray Perform(const QString& host, const QString& path, const QByteArray* form,
+                   HttpCookies& cookies, const HttpGetOptions& options) {
     // A name under ".invalid" has no address by definition: it is never handed to a resolver.
     if (!IsPlausibleHost(host) || IsNeverResolvedName(HostWithoutPort(host))) {
         Throw(kHostNotFound);
@@ -228,6 +233,12 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     if (!cookie.isEmpty()) {
         list = Append(list, "Cookie: " + cookie);
     }
+    if (form != nullptr) {
+        // libcurl adds the Content-Length; an empty "Expect:" keeps it from waiting for a
+        // "100 Continue" before the body.
+        list = Append(list, QByteArray("Content-Type: ") + kFormContentType);
+        list = Append(list, "Expect:");
+    }
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
 
     Transfer t(options.maxBodyBytes);
@@ -240,7 +251,13 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(e, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (form != nullptr) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(form->size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, form->constData());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
@@ -317,4 +334,16 @@ QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookie
     }
     throw HttpError(errorText[0] != '\0' ? QString::fromLocal8Bit(errorText)
                                          : QString::fromLatin1(curl_easy_strerror(result)));
+}
+
+}  // namespace
+
+QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,
+                   const HttpGetOptions& options) {
+    return Perform(host, path, nullptr, cookies, options);
+}
+
+QByteArray HttpPostForm(const QString& host, const QString& path, const QByteArray& form,
+                        HttpCookies& cookies, const HttpGetOptions& options) {
+    return Perform(host, path, &form, cookies, options);
 }

@@ -1,5 +1,5 @@
-// One HTTP GET as the program sends it, through libcurl. Blocking: call it on a worker
-// thread (WebClient does), never on the window's thread.
+// One HTTP GET (and the one POST of a form) as the program sends it, through libcurl. Blocking:
+// call it on a worker thread (WebClient does), never on the window's thread.
 #pragma once
 
 #include <QByteArray>
@@ -66,3 +66,14 @@ inline constexpr char kConnectionClosedGracefullyText[] = "Connection Closed Gra
 // is returned byte for byte. Everything else throws HttpError.
 QByteArray HttpGet(const QString& host, const QString& path, HttpCookies& cookies,
                    const HttpGetOptions& options = {});
+
+// POST of `form`, an URL-encoded form body ("host="), to "http://" + host + path, as HttpGet
+// sends a GET and with the same answers and errors: the same header lines in the same order,
+// then
+//   Content-Type: application/x-www-form-urlencoded
+//   Content-Length: <bytes of form>
+//   <empty line>
+//   <form>
+// Success is a 2xx status (202 included); its body is returned.
+QByteArray HttpPostForm(const QString& host, const QString& path, const QByteArray& form,
+                        HttpCookies& cookies, const HttpGetOptions& options = {});

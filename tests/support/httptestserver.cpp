@@ -21,6 +21,22 @@ QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& host,
     return request + "\r\n";
 }
 
+namespace {
+
+// The Content-Length of a request's head (a POST's body); 0 when it has none.
+qsizetype BodyLengthOf(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 &&
+            line.first(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            return line.mid(colon + 1).trimmed().toLongLong();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 HttpTestServer::Answer HttpTestServer::Reply(const QByteArray& bytes) {
     return {bytes, true, true};
 }
@@ -88,8 +104,12 @@ void HttpTestServer::OnReadyRead(QTcpSocket* socket) {
     }
     QByteArray request = socket->property("request").toByteArray() + socket->readAll();
     socket->setProperty("request", request);
-    if (!request.contains("\r\n\r\n")) {
+    const qsizetype headEnd = request.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
         return;  // the request is not complete yet
+    }
+    if (request.size() - (headEnd + 4) < BodyLengthOf(request.first(headEnd + 2))) {
+        return;  // nor is its body
     }
     socket->setProperty("answered", true);
     requests_.append(request);

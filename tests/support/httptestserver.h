@@ -25,7 +25,8 @@ class HttpTestServer : public QObject {
     Q_OBJECT
 
 public:
-    // What to do with one connection once its request (up to the empty line) has arrived.
+    // What to do with one connection once its request (up to the empty line, and the body its
+    // Content-Length announces) has arrived.
     struct Answer {
         QByteArray bytes;        // sent in one write; may be empty
         bool reply = true;       // false: send nothing and hold the connection open
