@@ -10,7 +10,7 @@
 
 #include "core/ipv4.h"
 #include "listd/listdlog.h"
-#include "scan/resolver.h"
+#include "listd/requestrules.h"
 
 namespace {
 
@@ -79,11 +79,6 @@ std::optional<quint32> SourceAddress(MHD_Connection* connection) {
     sockaddr_in address{};
     std::memcpy(&address, info->client_addr, sizeof address);
     return ntohl(address.sin_addr.s_addr);
-}
-
-QString HostText(const AnnouncedHost& host) {
-    const QString name = host.IPv4 ? IPv4Text(*host.IPv4) : host.Name;
-    return QStringLiteral("%1:%2").arg(name).arg(host.Port);
 }
 
 }  // namespace
@@ -166,37 +161,32 @@ int HttpFront::Handle(MHD_Connection* connection, const char* url, const char* m
     const QByteArrayView verb(method);
     auto* state = static_cast<RequestState*>(*requestState);
     if (state == nullptr) {
-        const bool isGet = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;
+        const RouteResult route = RouteOfRequest(method, url);
         const std::shared_ptr<const Served> served = Current();
-        MHD_Response* file = nullptr;
-        if (path == "/list.txt") {
-            file = served->list;
-        } else if (path == "/update.php") {
-            file = served->update;
-        } else if (path == "/servers.json") {
-            file = served->servers;
-        } else if (path == "/announce") {
-            if (verb != MHD_HTTP_METHOD_POST) {
+        switch (route.route) {
+            case Route::ListText:
+                return MHD_queue_response(connection, MHD_HTTP_OK, served->list);
+            case Route::UpdateText:
+                return MHD_queue_response(connection, MHD_HTTP_OK, served->update);
+            case Route::ServersJson:
+                return MHD_queue_response(connection, MHD_HTTP_OK, served->servers);
+            case Route::NotFound:
+                return Answer(connection, MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
+            case Route::NotAllowed:
                 return Answer(connection, MHD_HTTP_METHOD_NOT_ALLOWED,
-                              QStringLiteral("method not allowed"), "POST");
-            }
-            const char* length =
-                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
-            if (length != nullptr && QByteArrayView(length).toLongLong() > config_.MaxBodyBytes) {
-                return Answer(connection, MHD_HTTP_CONTENT_TOO_LARGE,
-                              QStringLiteral("announcement too large"));
-            }
-            // Owned by the connection: RequestCompleted frees it.
-            *requestState = std::make_unique<RequestState>().release();
-            return MHD_YES;
-        } else {
-            return Answer(connection, MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
+                              QStringLiteral("method not allowed"), route.allow);
+            case Route::Announce:
+                break;
         }
-        if (!isGet) {
-            return Answer(connection, MHD_HTTP_METHOD_NOT_ALLOWED,
-                          QStringLiteral("method not allowed"), "GET, HEAD");
+        const char* length =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+        if (length != nullptr && QByteArrayView(length).toLongLong() > config_.MaxBodyBytes) {
+            return Answer(connection, MHD_HTTP_CONTENT_TOO_LARGE,
+                          QStringLiteral("announcement too large"));
         }
-        return file != nullptr ? MHD_queue_response(connection, MHD_HTTP_OK, file) : MHD_NO;
+        // Owned by the connection: RequestCompleted frees it.
+        *requestState = std::make_unique<RequestState>().release();
+        return MHD_YES;
     }
     if (*uploadSize != 0) {
         if (!state->tooLarge) {
@@ -226,44 +216,16 @@ int HttpFront::Announcement(MHD_Connection* connection, const QByteArray& body) 
         LogLine(QStringLiteral("refused announcement from %1: %2").arg(IPv4Text(*source), reason));
         return Answer(connection, status, reason);
     };
-    const auto parsed = ParseAnnounceForm(body);
-    if (const auto* error = std::get_if<AnnounceFormError>(&parsed)) {
-        return refuse(MHD_HTTP_BAD_REQUEST, error->Reason);
-    }
-    const AnnouncedHost& host = std::get<AnnouncedHost>(parsed);
-    std::optional<quint32> address = host.IPv4;
-    if (!address) {
-        const HostRoute route = RouteOf(host.Name);
-        if (route.kind == HostRoute::Kind::NoAddress) {
-            return refuse(MHD_HTTP_BAD_REQUEST, QStringLiteral("name that never resolves"));
-        }
-        if (route.kind == HostRoute::Kind::Address) {
-            address = route.address.toIPv4Address();
-        }
-    }
-    if (address) {
-        const QString refusal = policy_.RefusalOf(*address);
-        if (!refusal.isEmpty()) {
-            return refuse(MHD_HTTP_BAD_REQUEST, refusal);
-        }
-    }
-    switch (limits_.Admit(*source, HostText(host), QDateTime::currentMSecsSinceEpoch())) {
-        case RateVerdict::Admitted:
-            break;
-        case RateVerdict::TooManyAnnouncements:
-            return refuse(MHD_HTTP_TOO_MANY_REQUESTS,
-                          QStringLiteral("too many announcements from this address"));
-        case RateVerdict::TooManyHosts:
-            return refuse(MHD_HTTP_TOO_MANY_REQUESTS,
-                          QStringLiteral("too many hosts announced from this address"));
-        case RateVerdict::TooManySources:
-            return refuse(MHD_HTTP_TOO_MANY_REQUESTS, QStringLiteral("too many announcers"));
+    const AnnounceVerdict verdict =
+        DecideAnnouncement(*source, body, policy_, limits_, QDateTime::currentMSecsSinceEpoch());
+    if (!verdict.host) {
+        return refuse(static_cast<unsigned>(verdict.status), verdict.reason);
     }
     if (pending_.fetch_add(1) >= config_.MaxPendingChecks) {
         pending_.fetch_sub(1);
         return refuse(MHD_HTTP_TOO_MANY_REQUESTS,
                       QStringLiteral("too many hosts waiting for their check"));
     }
-    announce_(*source, host);
-    return Answer(connection, MHD_HTTP_ACCEPTED, QStringLiteral("queued for its check"));
+    announce_(*source, *verdict.host);
+    return Answer(connection, MHD_HTTP_ACCEPTED, verdict.reason);
 }

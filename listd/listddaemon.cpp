@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
+#include <limits>
 
 #include "core/ipv4.h"
 #include "listd/httpfront.h"
@@ -35,6 +36,10 @@ qint64 NowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
+QString KeyText(const HostKey& key) {
+    return QStringLiteral("%1:%2").arg(IPv4Text(key.Address)).arg(key.Port);
+}
+
 }  // namespace
 
 ListdDaemon::ListdDaemon(const ListdConfig& config, const AddressPolicy& policy)
@@ -57,9 +62,13 @@ ListdDaemon::ListdDaemon(const ListdConfig& config, const AddressPolicy& policy)
 
     connect(prober_.get(), &Prober::answered, this,
             [this](const HostKey& key, const ServerReply& reply) {
+                firstQueries_.erase(key);
                 round_.Replies.push_back({key, NowSeconds(), reply});
             });
     connect(prober_.get(), &Prober::silent, this, [this](const HostKey& key) {
+        if (firstQueries_.erase(key) > 0) {
+            LogLine(QStringLiteral("%1 did not answer").arg(KeyText(key)));
+        }
         round_.Silences.push_back({key, NowSeconds()});
     });
     pace_.setInterval(config.RecheckPaceMs);
@@ -151,6 +160,7 @@ void ListdDaemon::OnPaceTick() {
         front_->CheckTaken();
         if (prober_->Query(key)) {
             queriedAt_[key] = now;
+            firstQueries_.insert(key);
         }
     }
     const qint64 recheckBefore = now - config_.RecheckSeconds;
@@ -181,9 +191,10 @@ void ListdDaemon::OnPaceTick() {
 void ListdDaemon::OnRoundTick() {
     if (!round_.IsEmpty()) {
         try {
-            const int added = store_->WriteRound(round_, config_.MaxKnownHosts);
+            const std::vector<HostKey> added = store_->WriteRound(round_, config_.MaxKnownHosts);
             changed_ = changed_ || !round_.Replies.empty();
-            if (added > 0) {
+            for (const HostKey& key : added) {
+                LogLine(QStringLiteral("%1 answered and is listed").arg(KeyText(key)));
                 hoursStale_ = true;
             }
         } catch (const ListStoreError& error) {
@@ -193,7 +204,7 @@ void ListdDaemon::OnRoundTick() {
     }
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     if ((changed_ && nowMs - publishedAt_ >= kPublishMinMs) ||
-        nowMs - publishedAt_ >= kPublishMaxMs) {
+        nowMs - publishedAt_ >= kPublishMaxMs || NowSeconds() >= nextExpiry_) {
         PublishNow();
     }
 }
@@ -207,7 +218,11 @@ void ListdDaemon::Finish() {
 void ListdDaemon::PublishNow() {
     const qint64 now = NowSeconds();
     try {
-        const std::vector<StoredHost> listed = store_->SeenSince(now - ExpirySecondsOf(config_));
+        const qint64 expiry = ExpirySecondsOf(config_);
+        const std::vector<StoredHost> listed = store_->SeenSince(now - expiry);
+        // The list is sorted by the latest reply, newest first: the last one leaves first.
+        nextExpiry_ = listed.empty() ? std::numeric_limits<qint64>::max()
+                                     : listed.back().LastSeen + expiry + 1;
         if (hoursStale_ || now - hoursBuiltAt_ >= kHoursEverySeconds) {
             hours_ = store_->PlayersByHourOfWeek(now - qint64{config_.HistoryWeeks} * 7 * 86400);
             hoursBuiltAt_ = now;

@@ -68,6 +68,7 @@ private:
     std::set<HostKey> announcedSet_;       // the same, to take each once
     std::deque<HostKey> due_;              // known hosts to query again, read from the store
     std::map<HostKey, qint64> queriedAt_;  // recent queries (seconds), not to ask twice
+    std::set<HostKey> firstQueries_;       // announced hosts whose query waits for its reply
     RoundResult round_;
 
     bool changed_ = true;      // the files need building
@@ -75,6 +76,7 @@ private:
     bool hoursStale_ = true;
     std::map<HostKey, HoursOfWeek> hours_;
     qint64 publishedAt_ = 0;  // milliseconds
+    qint64 nextExpiry_ = 0;   // seconds: when the oldest listed host leaves list.txt
     PublishedFiles published_;
 
     QTimer pace_;

@@ -28,6 +28,11 @@ const char* const kLayout[] = {
     "CREATE INDEX IF NOT EXISTS hourly_hour ON hourly (hour)",
 };
 
+// A reply's text as a value for a NOT NULL column: a server with an empty name sends a null text.
+QVariant Text(const QString& text) {
+    return QVariant(text.isNull() ? QStringLiteral("") : text);
+}
+
 HostKey KeyOf(const QSqlQuery& query, int first) {
     return HostKey{static_cast<quint32>(query.value(first).toLongLong()),
                    static_cast<quint16>(query.value(first + 1).toInt())};
@@ -91,12 +96,12 @@ void ListStore::Execute(const QString& statement) {
     }
 }
 
-int ListStore::WriteRound(const RoundResult& round, int maxHosts) {
+std::vector<HostKey> ListStore::WriteRound(const RoundResult& round, int maxHosts) {
+    std::vector<HostKey> added;
     if (round.IsEmpty()) {
-        return 0;
+        return added;
     }
     int count = HostCount();
-    int added = 0;
     Execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         QSqlQuery update(db_);
@@ -117,8 +122,8 @@ int ListStore::WriteRound(const RoundResult& round, int maxHosts) {
             const qint64 address = reply.Key.Address;
             const int port = reply.Key.Port;
             for (const QVariant& value :
-                 {QVariant(reply.At), QVariant(reply.At), QVariant(content.ServerName),
-                  QVariant(content.GameMode), QVariant(content.Level), QVariant(content.Players),
+                 {QVariant(reply.At), QVariant(reply.At), Text(content.ServerName),
+                  Text(content.GameMode), Text(content.Level), QVariant(content.Players),
                   QVariant(content.MaxPlayers), QVariant(address), QVariant(port)}) {
                 update.addBindValue(value);
             }
@@ -131,8 +136,8 @@ int ListStore::WriteRound(const RoundResult& round, int maxHosts) {
                 }
                 for (const QVariant& value :
                      {QVariant(address), QVariant(port), QVariant(reply.At), QVariant(reply.At),
-                      QVariant(reply.At), QVariant(content.ServerName), QVariant(content.GameMode),
-                      QVariant(content.Level), QVariant(content.Players),
+                      QVariant(reply.At), Text(content.ServerName), Text(content.GameMode),
+                      Text(content.Level), QVariant(content.Players),
                       QVariant(content.MaxPlayers)}) {
                     insert.addBindValue(value);
                 }
@@ -140,7 +145,7 @@ int ListStore::WriteRound(const RoundResult& round, int maxHosts) {
                     Fail(QStringLiteral("cannot write"), insert.lastError().text());
                 }
                 ++count;
-                ++added;
+                added.push_back(reply.Key);
             }
             for (const QVariant& value : {QVariant(address), QVariant(port),
                                           QVariant(reply.At / 3600), QVariant(content.Players)}) {
@@ -313,7 +318,8 @@ void ListStore::Seed(int count, qint64 now) {
         reply.Level = QStringLiteral("Canyon");
         reply.Players = i % 9;
         reply.MaxPlayers = 8;
-        const HostKey key{(1U << 24) + static_cast<quint32>(i) + 1, kGameServerPort};
+        const HostKey key{(127U << 24) + (48U << 16) + static_cast<quint32>(i) + 1,
+                          kGameServerPort};
         // One reply a day over the last weeks, at the hour the index gives.
         for (int day = 0; day < 28; day += 7) {
             round.Replies.push_back({key, now - day * 86400 - (i % 168) * 3600, reply});

@@ -74,7 +74,7 @@ public:
     // last_seen, last_checked and the reply set) and adds to its hour; a silence sets
     // last_checked of a stored host only. A host beyond `maxHosts` stored hosts is not added.
     // Returns the hosts added.
-    int WriteRound(const RoundResult& round, int maxHosts);
+    std::vector<HostKey> WriteRound(const RoundResult& round, int maxHosts);
 
     // The hosts seen at or after `since`, most recently seen first.
     std::vector<StoredHost> SeenSince(qint64 since) const;
@@ -90,8 +90,8 @@ public:
     // rows deleted; 0 once nothing is left to delete.
     int PruneStep(qint64 hoursBefore, qint64 forgetBefore, int limit);
 
-    // Fills an empty store with `count` stand-in hosts (addresses from 1.0.0.1 up) seen at
-    // `now`, for the benchmark.
+    // Fills an empty store with `count` stand-in hosts seen at `now`, for the benchmark: loopback
+    // addresses from 127.48.0.1 up, so that their re-checks stay on the machine.
     void Seed(int count, qint64 now);
 
     QString Path() const { return path_; }
