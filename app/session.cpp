@@ -48,6 +48,10 @@ Session::Session(HostListView& hostView, SessionOptions options, QObject* parent
     scanView_ = new ScanViewModel(*scanner_, options_.scanTimings.replyWindow, this);
     scanView_->setObjectName(QStringLiteral("ScanView"));
     scanView_->SetTypingPause(options_.typingPause);
+    // The host box is only rewritten when a pass left lines out: rewriting a long list costs
+    // the window a noticeable pause.
+    connect(scanView_, &ScanViewModel::hostListCleaned, this,
+            [&hostView](const HostList& cleaned) { hostView.ShowCleaned(cleaned.Lines()); });
 
     webClient_ = new WebClient(SettingsFilePath(), this);
     webClient_->setObjectName(QStringLiteral("WebClient"));
@@ -65,6 +69,13 @@ Session::Session(HostListView& hostView, SessionOptions options, QObject* parent
     Timer2.start();
     typingWaitTimer_.setSingleShot(true);
     connect(&typingWaitTimer_, &QTimer::timeout, this, &Session::Timer2Timer);
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!closed_ && !ending_) {
+                SaveForTheSystem();
+            }
+        });
+    }
 }
 
 Session::~Session() = default;
@@ -169,4 +180,20 @@ void Session::SaveForTheSystem() {
                             : message + QStringLiteral(": ") + why);
         return SaveFailureChoice::CloseWithoutSaving;
     });
+}
+
+bool Session::CloseForTheUser(const SaveFailureHandler& onFailure) {
+    CloseSocket();
+    closed_ = SaveAll(onFailure);
+    return closed_;
+}
+
+bool Session::EndForTheSystem() {
+    if (ending_) {
+        return false;
+    }
+    ending_ = true;
+    CloseSocket();
+    SaveForTheSystem();
+    return true;
 }

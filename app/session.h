@@ -90,6 +90,15 @@ public:
     // Saves without asking anybody: each failure is one line on standard error, with the reason.
     void SaveForTheSystem();
 
+    // The program's end, decided once. The user's close: the socket closes and SaveAll runs with
+    // `onFailure`; true when the program may end. The system's end (a signal, the session going
+    // away): the socket closes and SaveForTheSystem runs; true for the first call only. An
+    // application that quits after neither (a session manager's request) saves as the system's
+    // end.
+    bool CloseForTheUser(const SaveFailureHandler& onFailure);
+    bool EndForTheSystem();
+    bool Ending() const { return ending_; }
+
 private:
     void SaveSettings() const;
 
@@ -103,4 +112,6 @@ private:
     PlayerHistory* history_ = nullptr;        // every pass kept, and its notifications
     QTimer Timer2;                            // every minute: "Rescan every minute"
     QTimer typingWaitTimer_;                  // an automatic rescan waiting for typing to stop
+    bool closed_ = false;                     // saved by the user's close
+    bool ending_ = false;                     // the system is ending the program
 };

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include "app/scanviewmodel.h"
+
 void FocusKeeper::SetButtonBusy(QPushButton& button, bool busy) {
     if (busy) {
         if (window_.focusWidget() == &button) {
@@ -37,4 +39,12 @@ void FocusKeeper::EndPass(const QList<QWidget*>& controls, const QWidget& parkin
         beforePass_->setFocus(Qt::OtherFocusReason);
     }
     beforePass_ = nullptr;
+}
+
+void FocusKeeper::FollowPasses(const ScanViewModel& scanView, const QList<QWidget*>& controls,
+                               QWidget& parking) {
+    QObject::connect(&scanView, &ScanViewModel::passStarted, &window_,
+                     [this, controls, &parking] { BeginPass(controls, parking); });
+    QObject::connect(&scanView, &ScanViewModel::passFinished, &window_,
+                     [this, controls, &parking] { EndPass(controls, parking); });
 }

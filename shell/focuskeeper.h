@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QPushButton;
+class ScanViewModel;
 
 class FocusKeeper {
 public:
@@ -18,6 +19,9 @@ public:
     // A pass disables `controls`: the focus of any of them waits on `parking` until EndPass.
     void BeginPass(const QList<QWidget*>& controls, QWidget& parking);
     void EndPass(const QList<QWidget*>& controls, const QWidget& parking);
+    // BeginPass and EndPass as each of `scanView`'s passes begins and ends.
+    void FollowPasses(const ScanViewModel& scanView, const QList<QWidget*>& controls,
+                      QWidget& parking);
 
 private:
     QWidget& window_;

@@ -1,5 +1,6 @@
 #include "shell/hostbox.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -200,4 +201,32 @@ void MemoHostListView::ShowCleaned(const QStringList& cleaned) {
 
 void MemoHostListView::AppendInSteps(const QStringList& lines, std::function<void()> done) {
     AppendMemoLinesInSteps(memo_, lines, std::move(done));
+}
+
+namespace {
+
+class TypingWatch final : public QObject {
+public:
+    TypingWatch(QPlainTextEdit& memo, std::function<void()> typed)
+        : QObject(&memo), typed_(std::move(typed)) {
+        memo.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::InputMethod) {
+            typed_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> typed_;
+};
+
+}  // namespace
+
+void WatchTyping(QPlainTextEdit& memo, std::function<void()> typed) {
+    new TypingWatch(memo, std::move(typed));
 }

@@ -39,6 +39,10 @@ void AppendMemoLinesInSteps(QPlainTextEdit& memo, QStringList lines,
                             std::function<void()> done = {});
 inline constexpr qsizetype kMemoLinesPerStep = 4000;
 
+// Calls `typed` for every key typed into the memo (also through an input method), for as long as
+// the memo lives.
+void WatchTyping(QPlainTextEdit& memo, std::function<void()> typed);
+
 // The memo as the host list controller sees it. Its lines are read once and kept until the
 // memo's text changes: a rescan of an unchanged list of 50 000 hosts need not read the box again.
 class MemoHostListView final : public HostListView {
@@ -48,9 +52,9 @@ public:
     QStringList Lines() const override;
     void ShowLines(const QStringList& lines) override;
     void AppendInSteps(const QStringList& lines, std::function<void()> done) override;
-    // Shows `cleaned`, the memo's lines after a pass removed some, as ShowCleanedMemoLines does;
-    // a memo that holds these lines already is left alone.
-    void ShowCleaned(const QStringList& cleaned);
+    // Shows `cleaned` as ShowCleanedMemoLines does; a memo that holds these lines already is
+    // left alone.
+    void ShowCleaned(const QStringList& cleaned) override;
 
 private:
     // Keeps `lines`, just shown, as the memo's lines, unless the memo may give them back changed.

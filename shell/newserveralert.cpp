@@ -1,6 +1,7 @@
 #include "shell/newserveralert.h"
 
 #include "app/alertsound.h"
+#include "app/scanviewmodel.h"
 #include "core/configpaths.h"
 #include "shell/errorbox.h"
 #include "shell/zerv_dialog.h"
@@ -67,4 +68,10 @@ void NewServerAlert::ShowSoundError(const QString& message) {
     soundErrorShownThisPass_ = true;
     const QScopedValueRollback<bool> boxOpen(errorBoxOpen_, true);
     ShowErrorBox(VisibleMainWindow(), message);
+}
+
+void NewServerAlert::FollowPasses(const ScanViewModel& scanView, std::function<bool()> playSound) {
+    connect(&scanView, &ScanViewModel::passStarted, this, &NewServerAlert::BeginPass);
+    connect(&scanView, &ScanViewModel::newServerSeen, this,
+            [this, playSound = std::move(playSound)] { RaiseNewServerAlert(playSound()); });
 }

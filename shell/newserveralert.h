@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "shell/noaudionotice.h"
 
 class AlertPlayer;
+class ScanViewModel;
 class TForm2;
 
 class NewServerAlert : public QObject {
@@ -40,6 +42,9 @@ public:
     // sound that cannot be played is shown in the error box later, at most once per pass, and the
     // pass goes on listing servers.
     void RaiseNewServerAlert(bool playSound);
+
+    // Alerts for every new server of `scanView`'s passes, with the sound when `playSound` says.
+    void FollowPasses(const ScanViewModel& scanView, std::function<bool()> playSound);
 
     TForm2* Popup() const;
 

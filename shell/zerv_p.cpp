@@ -1,27 +1,35 @@
-// TForm1: start-up, the tray icon, the settings' check boxes and the keys.
+// TForm1: start-up, the tray icon, the settings' check boxes and the keys; the controls that
+// follow the scan; where hosts come from besides typing (a host file, the game's User.ini, the
+// online list); where the session's reports go; and closing.
 #include "shell/zerv_p.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSystemTrayIcon>
-#include <QTimer>
+#include <QTreeView>
 
 #include "app/alertsound.h"
 #include "app/hostlistcontroller.h"
 #include "app/scanviewmodel.h"
 #include "app/session.h"
 #include "app/startupargs.h"
-#include "servers/serverwindowlauncher.h"
 #include "shell/enterkeys.h"
 #include "shell/errorbox.h"
 #include "shell/hostbox.h"
 #include "shell/newserveralert.h"
+#include "shell/scanprogress.h"
+#include "shell/serverwindowopeners.h"
+#include "shell/sessionboxes.h"
 #include "shell/traydock.h"
+#include "shell/treestate.h"
 #include "sources/hostsources.h"
-#include "sources/webclient.h"
 #include "ui/programicon.h"
 
 TForm1::TForm1(TForm1Options options, QWidget* parent)
@@ -50,22 +58,17 @@ TForm1::TForm1(TForm1Options options, QWidget* parent)
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    ConnectSessionEnd();
+    // When the desktop session ends the program may not get to close its window: save now,
+    // without a box, which nobody would answer.
+    if (auto* const app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, session_,
+                [this](QSessionManager&) { session_->SaveForTheSystem(); });
+    }
 }
 
 TForm1::~TForm1() {
-    // The session and the alert are children, destroyed after this class's members: nothing
-    // they report may reach the window any more.
-    QObject* const children[]{&session_->Engine(),
-                              &session_->ScanView(),
-                              &session_->Web(),
-                              &session_->Sources(),
-                              &session_->Hosts(),
-                              &session_->History(),
-                              alert_};
-    for (QObject* child : children) {
-        child->disconnect(this);
-    }
+    // The session goes first, while the controls and the host box its reports reach still stand.
+    delete session_;
 }
 
 void TForm1::BindSettings() {
@@ -123,10 +126,9 @@ void TForm1::Timer2Timer() {
 
 void TForm1::ConnectKeys() {
     new EnterKeyPresses({Button1, Button2, Button3, Button4, Button5, Button6}, this);
-    Memo1->installEventFilter(this);
+    // Keys typed into the host list hold back an automatic rescan.
+    WatchTyping(*Memo1, [this] { session_->ScanView().NoteTyping(); });
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
-    auto* serversKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
-    connect(serversKey, &QShortcut::activated, this, &TForm1::OpenServers);
     auto* scanKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(scanKey, &QShortcut::activated, this, [this] {
         if (Button5->isEnabled()) {
@@ -135,28 +137,88 @@ void TForm1::ConnectKeys() {
     });
 }
 
-void TForm1::OpenServers() {
-    if (!OpenServerWindow(session_->ScanView().SelectedAddress(), ShownFrame())) {
-        ShowErrorBox(this, tr("The server window (zerv-servers) could not be started"));
-    }
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == Memo1 && (type == QEvent::KeyPress || type == QEvent::InputMethod)) {
-        session_->ScanView().NoteTyping();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TForm1::CoolTrayIcon1DblClick() {
     trayDock_->Restore();
 }
 
-bool TForm1::IsShown() const {
-    return isVisible() && !isMinimized();
+void TForm1::ConnectScanView() {
+    ScanViewModel& scanView = session_->ScanView();
+    BindServerTree(*TreeView1, scanView);
+    // Disabling the focused control would hand the focus to the next one in the chain, "Exit"
+    // after "Scan for Games": a second Space would then end the program. The focus waits on the
+    // tree during the pass and comes back afterwards.
+    focus_.FollowPasses(scanView, {Button5, Memo1}, *TreeView1);
+    alert_->FollowPasses(scanView, [this] { return CheckBox4->isChecked(); });
+    ShowScanProgress(scanView, *Button5, *ProgressBar1, *Label1);
+    connect(&scanView, &ScanViewModel::socketFailureToShow, this, [this](const QString& message) {
+        ShowErrorBox(IsOnScreen(*this) ? this : nullptr, message);
+    });
 }
 
-std::optional<QRect> TForm1::ShownFrame() const {
-    return IsShown() ? std::optional<QRect>(frameGeometry()) : std::nullopt;
+void TForm1::Button5Click() {
+    RunScan();
+}
+
+void TForm1::RunScan() {
+    session_->RunScan();
+}
+
+void TForm1::ConnectSources() {
+    ShowSessionBoxes(*this, *session_);
+    connect(&session_->Sources(), &HostSources::onlineListRunningChanged, this,
+            [this](bool running) { focus_.SetButtonBusy(*Button3, running); });
+    OpenServerWindowFrom(*this, *session_, *CoolTrayIcon1);
+}
+
+void TForm1::Button1Click() {
+    const QString path = importChooser_.ChooseGameConfig(this);
+    if (!path.isEmpty()) {
+        session_->Hosts().ImportGameConfig(path);
+    }
+}
+
+void TForm1::Button2Click() {
+    const QString path = importChooser_.ChooseHostFile(this);
+    if (!path.isEmpty()) {
+        session_->Hosts().ImportHostFile(path);
+    }
+}
+
+void TForm1::Button3Click() {
+    session_->Sources().FetchOnlineList();
+}
+
+// Closing: by the user (Exit, the close box), who is asked after a failed save, and by the
+// system (SIGTERM, SIGHUP, the session's end), which saves what it can without asking anybody.
+// The session decides what is saved and when; the window hides the tray icon and quits.
+void TForm1::EndForTheSystem() {
+    if (!session_->EndForTheSystem()) {
+        return;
+    }
+    CoolTrayIcon1->hide();
+    // Ends every event loop that runs now (a box's too), and, queued, the program's own loop
+    // should it only start later (a request during a box at start).
+    QCoreApplication::quit();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The system is ending the program and has saved: nothing waits for anybody now.
+    if (session_->Ending()) {
+        event->accept();
+        return;
+    }
+    const bool mayEnd = session_->CloseForTheUser([this](const QString& message, const QString&) {
+        return AskAfterFailedSave(IsOnScreen(*this) ? this : nullptr, message);
+    });
+    if (!mayEnd) {
+        // The user chose to keep the window: nothing is lost, and the next close saves again.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    CoolTrayIcon1->hide();
+    // Closing the main window ends the program, also while the popup is up.
+    QCoreApplication::quit();
 }

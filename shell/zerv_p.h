@@ -2,22 +2,15 @@
 // settings' check boxes and the tray icon, bound to the Session that does the work.
 #pragma once
 
-#include <QRect>
-#include <QStringList>
 #include <QWidget>
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
 
-#include "app/session.h"
 #include "shell/focuskeeper.h"
 #include "shell/importchooser.h"
+#include "shell/tform1options.h"
 
-class AlertPlayer;
 class MemoHostListView;
 class NewServerAlert;
-class Session;
 class TrayDock;
 class QCheckBox;
 class QGroupBox;
@@ -28,17 +21,6 @@ class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
 class QTreeView;
-
-// What the window works with. The defaults are the real ones; each can be replaced by another that
-// reaches outside differently.
-struct TForm1Options {
-    QStringList arguments;   // the command line, program first
-    SessionOptions session;  // the resolver, the scan's timings, the HTTP time-outs, ...
-    std::function<std::unique_ptr<AlertPlayer>()> makePlayer;  // null: the system's
-    std::optional<bool> trayAvailable;  // unset: ask the system, each time it matters
-    ChooseFileFunction chooseFile;      // null: the system's file dialog
-    std::optional<QString> fontFamily;  // unset: InterfaceFontFamily()
-};
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -65,14 +47,17 @@ public:
     // being added to the list).
     void RunScan();
 
+    // What the window shows and does: the start hands it the hosts of --add-host.
+    Session& TheSession() const { return *session_; }
+
 public slots:
     void Timer2Timer();            // every minute: a scan when "Rescan every minute" is on
     void CoolTrayIcon1DblClick();  // brings the window back (also when Quellin is started again)
 
 protected:
+    // The user's close: after a failed save the user chooses to try again, keep the window open,
+    // or close without saving.
     void closeEvent(QCloseEvent* event) override;
-    // Keys typed into the host list hold back an automatic rescan.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void Button5Click();    // "Scan for Games"
@@ -87,23 +72,13 @@ private:
     void CreateControls();
     // The check boxes show the session's settings and change them.
     void BindSettings();
-    // Enter on buttons and in Edit1, F2 (the server window at the selected server), F5.
+    // Enter on buttons and in Edit1, F5.
     void ConnectKeys();
-    void OpenServers();
     // The controls follow the scan: captions, progress, the tree and the user's view of it, the
     // alert.
     void ConnectScanView();
-    // The boxes of the web client, the host sources, the host list and the history.
+    // The session's boxes, the online list's busy button, and the server window's openers.
     void ConnectSources();
-    // The user's close: the socket closes, settings and host list are saved; after a failed save
-    // the user chooses: try again, keep the window open (false), or close without saving.
-    bool FormClose();
-    // The session's end (commitDataRequest) and a quit without a close save as the system's end.
-    void ConnectSessionEnd();
-    // Visible on the screen (not hidden in the tray, not minimised).
-    bool IsShown() const;
-    // The window's frame while it is shown: the server window opens beside it.
-    std::optional<QRect> ShownFrame() const;
 
     TForm1Options options_;
     std::unique_ptr<MemoHostListView> hostListView_;  // Memo1 as the session's host list view
@@ -112,8 +87,6 @@ private:
     ImportChooser importChooser_;
     FocusKeeper focus_{*this};
     TrayDock* trayDock_ = nullptr;  // the tray icon, and the window hidden into it
-    bool saved_ = false;            // settings and host list were saved by the user's close
-    bool ending_ = false;           // the system is ending the program
 
     QGroupBox* GroupBox1 = nullptr;            // "Active Games"
     QTreeView* TreeView1 = nullptr;            // the servers that answered, one branch each

@@ -13,6 +13,7 @@
 #include "scan/hostlist.h"
 #include "shell/captionfit.h"
 #include "shell/hostbox.h"
+#include "shell/placecontrol.h"
 #include "shell/zerv_p.h"
 #include "ui/uifont.h"
 
@@ -22,21 +23,6 @@ constexpr int kClientWidth = 422;
 constexpr int kClientHeight = 408;
 constexpr int kProgressHeight = 17;
 constexpr int kFontPixels = 11;
-
-template <typename Control, typename... Args>
-Control* Place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
-    auto* control = new Control(std::forward<Args>(args)..., parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(geometry);
-    return control;
-}
-
-QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, QRect geometry, const QString& text,
-                         bool checked) {
-    auto* box = Place<QCheckBox>(parent, name, geometry, text);
-    box->setChecked(checked);
-    return box;
-}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The session without a window: the minute's rescan follows "Rescan every minute" and waits for
 // typing to stop, a list still being added to is scanned once it is whole, the settings are read
-// once and written back as they were changed, and a file that cannot be saved costs neither the
-// other file nor the user's choice.
+// once and written back as they were changed, a file that cannot be saved costs neither the
+// other file nor the user's choice, and the system's end saves once.
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -153,6 +153,18 @@ private slots:
         QCOMPARE(ended, mayEnd);
         QCOMPARE(asked, QStringList{SettingsFilePath()});
         QCOMPARE(ReadFile(SavedHostsFilePath()), QByteArray("127.91.0.1\r\n"));
+    }
+
+    // The system's end saves without asking anybody, once: a second request (SIGTERM after
+    // SIGHUP) writes nothing more.
+    void theSystemsEndSavesOnce() {
+        QVERIFY(!session_->Ending());
+        QVERIFY(session_->EndForTheSystem());
+        QVERIFY(session_->Ending());
+        QCOMPARE(ReadFile(SavedHostsFilePath()), QByteArray("127.91.0.1\r\n"));
+        QVERIFY(QFile::remove(SavedHostsFilePath()));
+        QVERIFY(!session_->EndForTheSystem());
+        QVERIFY(!QFile::exists(SavedHostsFilePath()));
     }
 
 private:
