@@ -8,6 +8,7 @@
 #include "app/autostart.h"
 #include "app/hostlistcontroller.h"
 #include "app/scanviewmodel.h"
+#include "app/serverannouncer.h"
 #include "app/stderrnote.h"
 #include "core/configpaths.h"
 #include "sources/hostsources.h"
@@ -62,6 +63,9 @@ Session::Session(HostListView& hostView, SessionOptions options, QObject* parent
     hostList_ = new HostListController(hostView, *hostSources_, SavedHostsFilePath(), this);
     hostList_->setObjectName(QStringLiteral("HostList"));
     history_ = new PlayerHistory(*scanner_, std::move(options_.notificationFallback), this);
+    announcer_ = new ServerAnnouncer(*scanner_, SettingsFilePath(),
+                                     options_.httpTimeouts.value_or(HttpTimeouts{}), this);
+    announcer_->setObjectName(QStringLiteral("Announcer"));
 
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setInterval(kRescanInterval);

@@ -4,7 +4,8 @@
 // controls to it; tests drive it without one.
 //
 // One reply's way: Scanner (scan/) → ScanViewModel → ServerTreeModel, the tree's rows; and the
-// finished pass (ScanPass) → PlayerHistory's recorder → the history → its notifications.
+// finished pass (ScanPass) → PlayerHistory's recorder → the history → its notifications; and
+// the same pass → ServerAnnouncer → the list server, when a game server answered here.
 #pragma once
 
 #include <QObject>
@@ -25,6 +26,7 @@ class HostListController;
 class HostListView;
 class HostSources;
 class ScanViewModel;
+class ServerAnnouncer;
 class WebClient;
 
 // What the session works with. The defaults are the real ones.
@@ -56,6 +58,7 @@ public:
     HostSources& Sources() const { return *hostSources_; }
     HostListController& Hosts() const { return *hostList_; }
     PlayerHistory& History() const { return *history_; }
+    ServerAnnouncer& Announcer() const { return *announcer_; }
 
     // The settings file's four settings and the update host, read once at start. Returns what
     // was wrong with the file (empty when nothing was); the defaults stand in for what could not
@@ -110,6 +113,7 @@ private:
     HostSources* hostSources_ = nullptr;
     HostListController* hostList_ = nullptr;  // "HostList"
     PlayerHistory* history_ = nullptr;        // every pass kept, and its notifications
+    ServerAnnouncer* announcer_ = nullptr;    // a game server here told to the list server
     QTimer Timer2;                            // every minute: "Rescan every minute"
     QTimer typingWaitTimer_;                  // an automatic rescan waiting for typing to stop
     bool closed_ = false;                     // saved by the user's close
