@@ -151,6 +151,17 @@ void ServerWindow::EditSettings() {
     OpenSettings(SettingsPage::General);
 }
 
+void ServerWindow::SearchLan() {
+    if (!lanSearch_) {
+        lanSearch_ = new LanSearchDialog(options_.lanSearch, this);
+        lanSearch_->setAttribute(Qt::WA_DeleteOnClose);
+        // Window-modal without a loop of its own: the table and the charts go on meanwhile.
+        lanSearch_->open();
+    }
+    lanSearch_->raise();
+    lanSearch_->activateWindow();
+}
+
 void ServerWindow::OpenSettings(SettingsPage page) {
     SettingsDialog dialog(SettingsPath(), this);
     dialog.ShowPage(page);

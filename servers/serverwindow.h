@@ -8,10 +8,12 @@
 //
 // Keys: Ctrl+F filter, Ctrl+C copy the address, Ctrl+Shift+C copy "address: name", Space or
 // Ctrl+D favourite, Ctrl+1/2/3 chart period (24 hours, 7 days, 30 days), F5 read again,
-// Ctrl+N the Settings dialog at its notifications, Ctrl+, the Settings dialog, Ctrl+W close.
+// Ctrl+N the Settings dialog at its notifications, Ctrl+, the Settings dialog, Ctrl+L "Search the
+// LAN", Ctrl+W close.
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "servers/chartviews.h"
 #include "servers/historyworker.h"
+#include "servers/lansearchdialog.h"
 #include "servers/serverstatus.h"
 #include "servers/serverwindowsettings.h"
 #include "servers/settingsdialog.h"
@@ -47,6 +50,8 @@ struct ServerWindowOptions {
     // The frame of the window that opened this one (the main window): a first start opens beside
     // it rather than over it.
     std::optional<QRect> besideWindow;
+    // How "Search the LAN" searches and hands its hosts on; the defaults are the real ones.
+    LanSearchDialogOptions lanSearch;
 };
 
 class ServerWindow : public QMainWindow {
@@ -72,6 +77,10 @@ public:
     // The "Settings" dialog at its General page: the list server and the history ("Settings…",
     // Ctrl+,).
     void EditSettings();
+    // "Search the LAN" (Ctrl+L): the servers on the local networks, found while the window goes
+    // on, the chosen ones handed to Quellin's host list. One dialog at a time; a second request
+    // brings it forward.
+    void SearchLan();
 
     // What a later start of the program asks of this window (it hands over and ends): the
     // window comes to the front, un-minimised, ...
@@ -123,6 +132,8 @@ private:
     QComboBox* seenWithin_ = nullptr;
     QPushButton* notifications_ = nullptr;
     QPushButton* settings_ = nullptr;
+    QPushButton* searchLan_ = nullptr;
+    QPointer<LanSearchDialog> lanSearch_;
     QComboBox* chartScope_ = nullptr;
     QComboBox* chartPeriod_ = nullptr;
     QStackedWidget* chartStack_ = nullptr;  // the charts, or the placeholder below

@@ -75,6 +75,10 @@ void ServerWindow::BuildLayout() {
     settings_->setObjectName(QStringLiteral("settings"));
     connect(settings_, &QPushButton::clicked, this, &ServerWindow::EditSettings);
     filters->addWidget(settings_);
+    searchLan_ = new QPushButton(tr("Search the &LAN\u2026"), central);
+    searchLan_->setObjectName(QStringLiteral("searchLan"));
+    connect(searchLan_, &QPushButton::clicked, this, &ServerWindow::SearchLan);
+    filters->addWidget(searchLan_);
     column->addLayout(filters);
 
     // The table above, the charts below; the user moves the line between them.
@@ -174,7 +178,8 @@ void ServerWindow::BuildLayout() {
     setTabOrder(favouritesOnly_, seenWithin_);
     setTabOrder(seenWithin_, notifications_);
     setTabOrder(notifications_, settings_);
-    setTabOrder(settings_, table_);
+    setTabOrder(settings_, searchLan_);
+    setTabOrder(searchLan_, table_);
     setTabOrder(table_, chartScope_);
     setTabOrder(chartScope_, chartPeriod_);
     // The charts are pictures: the Tab key passes them by.
@@ -258,6 +263,7 @@ void ServerWindow::BuildActions() {
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { EditNotifications(); });
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { EditSettings(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { SearchLan(); });
     for (int period = 0; period < 3; ++period) {
         windowKey(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + period)),
                   [this, period] { chartPeriod_->setCurrentIndex(period); });

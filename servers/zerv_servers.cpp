@@ -93,6 +93,7 @@ Arguments ReadArguments(int argc, char* argv[]) {
            "  F5             read the history again\n"
            "  Ctrl+N         notifications\n"
            "  Ctrl+,         settings\n"
+           "  Ctrl+L         search the LAN for servers, to add to Quellin's host list\n"
            "  Ctrl+W         close\n"
            "  Tab            walk the filter, check boxes, table and chart choices\n"
            "  Alt+letter     the control of a caption's underlined letter"));
