@@ -8,11 +8,14 @@
 #include <QTimer>
 #include <optional>
 
+#include "app/hostlistcontroller.h"
+#include "app/session.h"
 #include "app/singleinstance.h"
 #include "app/socketlibrary.h"
 #include "app/startupargs.h"
 #include "app/terminationsignals.h"
 #include "core/configpaths.h"
+#include "core/displaytext.h"
 #include "resources/resourcepaths.h"
 #include "shell/errorbox.h"
 #include "shell/zerv_p.h"
@@ -29,17 +32,20 @@ QString Tr(const char* text) {
 
 QString HelpText() {
     return Tr(
-        "Usage: zerv [hide]\n"
+        "Usage: zerv [hide] [--add-host ADDRESS]...\n"
         "Quellin Game-Scanner: finds running Airfix Dogfighter servers. It queries\n"
         "every host of its list on UDP port 19400, lists the servers that answer,\n"
         "rescans every minute from the tray and alerts when a server is seen for the\n"
         "first time.\n\n"
         "Arguments:\n"
-        "  hide           Start hidden in the tray (as at logon with \"Start with\n"
-        "                 windows\").\n\n"
+        "  hide                Start hidden in the tray (as at logon with \"Start\n"
+        "                      with windows\").\n\n"
         "Options:\n"
-        "  -h, --help     Show this help and exit.\n"
-        "  -v, --version  Show the version and exit.\n\n"
+        "  --add-host ADDRESS  Add the IPv4 address ADDRESS to the host list unless\n"
+        "                      the list holds it already (repeatable). A running\n"
+        "                      Quellin takes it into its list, saved as usual.\n"
+        "  -h, --help          Show this help and exit.\n"
+        "  -v, --version       Show the version and exit.\n\n"
         "A second start while Quellin runs brings the running window forward. The\n"
         "settings (qulnsettings.ini), the host list (savedips.ini) and the alert sound\n"
         "(zerv.mp3) are kept in the folder Quellin of the per-user configuration folder\n"
@@ -138,7 +144,21 @@ int main(int argc, char* argv[]) {
     // stands in the way of that (the lock file, the socket) is said once; the program runs.
     SingleInstance instance(ConfigFolder());
     const bool showWindow = ShowMainFormAtStart(QApplication::arguments(), true);
-    if (instance.Claim(showWindow) == SingleInstance::Start::Run) {
+    // Hosts given with --add-host go to the one host list: a running Quellin's, by hand-over.
+    const HostsToAdd hostsToAdd = HostsToAddAtStart(QApplication::arguments());
+    for (const QString& rejected : hostsToAdd.rejected) {
+        QTextStream(stderr) << "zerv: --add-host takes an IPv4 address such as 192.0.2.1, not \""
+                            << EscapeControlCharacters(rejected) << "\"" << Qt::endl;
+    }
+    const QList<QByteArray> addHostRequests = AddHostRequests(hostsToAdd.addresses);
+    if (instance.Claim(showWindow, addHostRequests.value(0)) == SingleInstance::Start::HandedOver) {
+        for (qsizetype i = 1; i < addHostRequests.size(); ++i) {
+            if (!instance.HandOver(false, addHostRequests.at(i))) {
+                QTextStream(stderr) << "zerv: the running Quellin did not take these hosts: "
+                                    << AddedHosts(addHostRequests.at(i)).join(u' ') << Qt::endl;
+            }
+        }
+    } else {
         TForm1Options options;
         options.arguments = QApplication::arguments();
         TForm1 form(std::move(options));
@@ -150,7 +170,19 @@ int main(int argc, char* argv[]) {
                          [&form] { form.EndForTheSystem(); });
         windowToSave = &form;
         previousMessageHandler = qInstallMessageHandler(SaveWhenTheDisplayGoes);
+        // Hosts handed over while the saved list is being read (a box may wait meanwhile) are
+        // added after it, with the start's own.
+        HostListController& hosts = form.TheSession().Hosts();
+        QStringList handedOver;
+        const QMetaObject::Connection early = QObject::connect(
+            &instance, &SingleInstance::payloadReceived,
+            [&handedOver](const QByteArray& request) { handedOver += AddedHosts(request); });
         form.FormCreate();
+        QObject::disconnect(early);
+        hosts.AppendNew(hostsToAdd.addresses + handedOver);
+        QObject::connect(
+            &instance, &SingleInstance::payloadReceived, &hosts,
+            [&hosts](const QByteArray& request) { hosts.AppendNew(AddedHosts(request)); });
         form.ShowAtStart();
         if (!instance.Problem().isEmpty()) {
             QTimer::singleShot(0, &form,
