@@ -111,14 +111,15 @@ std::variant<AnnouncedHost, AnnounceFormError> ParseAnnounceForm(QByteArrayView 
     if (!value) {
         return Error("no host field");
     }
+    AnnouncedHost host;
+    host.Port = kGameServerPort;
     if (value->isEmpty()) {
-        return Error("empty host field");
+        host.Sender = true;
+        return host;
     }
     if (value->size() > kMaxAnnouncedNameChars + 6) {
         return Error("host field too long");
     }
-    AnnouncedHost host;
-    host.Port = kGameServerPort;
     QByteArray text = value->toLower();
     const qsizetype colon = text.indexOf(':');
     if (colon >= 0) {

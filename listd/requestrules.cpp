@@ -39,7 +39,9 @@ AnnounceVerdict DecideAnnouncement(quint32 source, QByteArrayView body, const Ad
         return Refused(400, error->Reason);
     }
     AnnouncedHost host = std::get<AnnouncedHost>(parsed);
-    if (!host.IPv4) {
+    if (host.Sender) {
+        host.IPv4 = source;
+    } else if (!host.IPv4) {
         const HostRoute route = RouteOf(host.Name);
         if (route.kind == HostRoute::Kind::NoAddress) {
             return Refused(400, QStringLiteral("name that never resolves"));

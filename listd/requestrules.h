@@ -35,8 +35,9 @@ struct AnnounceVerdict {
     std::optional<AnnouncedHost> host;  // set when taken; its IPv4 set where known without look-up
 };
 
-// Decides on an announcement from `source` with `body` at `nowMs`: the form (ParseAnnounceForm),
-// names settled at home ("localhost"; names that never resolve are refused), the address policy,
-// then the limits (counted only for a well-formed, allowed announcement).
+// Decides on an announcement from `source` with `body` at `nowMs`: the form (ParseAnnounceForm;
+// an empty host is `source` itself), names settled at home ("localhost"; names that never resolve
+// are refused), the address policy, then the limits (counted only for a well-formed, allowed
+// announcement).
 AnnounceVerdict DecideAnnouncement(quint32 source, QByteArrayView body, const AddressPolicy& policy,
                                    RateLimits& limits, qint64 nowMs);

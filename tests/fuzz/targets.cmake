@@ -22,3 +22,12 @@ set(QUELLIN_FUZZ_SOURCES_host_file scan/hostlist.cpp core/textfile.cpp core/disp
 
 list(APPEND QUELLIN_FUZZ_TARGETS http_answer)
 set(QUELLIN_FUZZ_SOURCES_http_answer sources/httpanswer.cpp core/displaytext.cpp core/textfile.cpp)
+
+# The list server's parsers of what strangers send: the announcement form, and the request's
+# route and decision; and its configuration file.
+list(APPEND QUELLIN_FUZZ_TARGETS announce_form listd_request listd_config)
+set(QUELLIN_FUZZ_SOURCES_announce_form listd/announceform.cpp core/ipv4.cpp)
+set(QUELLIN_FUZZ_SOURCES_listd_request listd/requestrules.cpp listd/announceform.cpp
+    listd/addresspolicy.cpp listd/ratelimits.cpp core/ipv4.cpp scan/resolver.cpp
+    core/reservednames.cpp)
+set(QUELLIN_FUZZ_SOURCES_listd_config listd/listdconfig.cpp core/inifile.cpp core/textfile.cpp)

@@ -40,6 +40,25 @@ private slots:
         QCOMPARE(host.IPv4 ? IPv4Text(*host.IPv4) : QString(), address);
         QCOMPARE(host.Name, name);
         QCOMPARE(host.Port, port);
+        QVERIFY(!host.Sender);
+    }
+
+    void anEmptyHostIsTheSender_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray("host=");
+        QTest::newRow("bare") << QByteArray("host");
+        QTest::newRow("among others") << QByteArray("a=b&host=&c");
+    }
+
+    void anEmptyHostIsTheSender() {
+        QFETCH(QByteArray, body);
+        const auto parsed = ParseAnnounceForm(body);
+        QVERIFY(std::holds_alternative<AnnouncedHost>(parsed));
+        const AnnouncedHost& host = std::get<AnnouncedHost>(parsed);
+        QVERIFY(host.Sender);
+        QVERIFY(!host.IPv4);
+        QVERIFY(host.Name.isEmpty());
+        QCOMPARE(host.Port, 19400);
     }
 
     void refusals_data() {
@@ -49,8 +68,6 @@ private slots:
         QTest::newRow("no host") << QByteArray("hostname=a.example") << "no host field";
         QTest::newRow("two hosts")
             << QByteArray("host=a.example&host=b.example") << "more than one host field";
-        QTest::newRow("empty host") << QByteArray("host=") << "empty host field";
-        QTest::newRow("bare host") << QByteArray("host") << "empty host field";
         QTest::newRow("cut escape") << QByteArray("host=a%4") << "broken escape in the host field";
         QTest::newRow("bad escape") << QByteArray("host=a%g1") << "broken escape in the host field";
         QTest::newRow("port 0") << QByteArray("host=a.example:0") << "not a port from 1 to 65535";

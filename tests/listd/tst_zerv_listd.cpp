@@ -84,6 +84,7 @@ class TestZervListd : public QObject {
 private slots:
     void aHostIsListedOnlyAfterItAnswered();
     void silentAndSpoofedHostsAreNeverListed();
+    void anEmptyHostIsTheSendersOwnServer();
     void aSilentHostLeavesTheListAndComesBack();
     void limits_data();
     void limits();
@@ -151,6 +152,20 @@ void TestZervListd::silentAndSpoofedHostsAreNeverListed() {
     QCOMPARE(ListedAddresses(daemon), QStringList{QStringLiteral("127.44.1.4")});
     QCOMPARE(ServersOf(daemon).size(), 1);
     QVERIFY(!daemon.Log().contains("127.44.1.3"));
+}
+
+void TestZervListd::anEmptyHostIsTheSendersOwnServer() {
+    // As Quellin announces the server on its own computer: "host=" from that computer.
+    auto server = Emulator("127.44.12.1");
+    QVERIFY(server);
+    ListdProcess daemon;
+    QVERIFY(daemon.Start(kQuickConfig, {QStringLiteral("--allow-loopback")}));
+    QCOMPARE(
+        daemon.Request("POST", "/announce", "host=", QHostAddress(QStringLiteral("127.44.12.1")))
+            .status,
+        202);
+    QTRY_VERIFY_WITH_TIMEOUT(IsListed(daemon, QStringLiteral("127.44.12.1")), kWaitMs);
+    QCOMPARE(ListedAddresses(daemon), QStringList{QStringLiteral("127.44.12.1")});
 }
 
 void TestZervListd::aSilentHostLeavesTheListAndComesBack() {
