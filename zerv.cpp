@@ -150,7 +150,8 @@ int main(int argc, char* argv[]) {
         QTextStream(stderr) << "zerv: --add-host takes an IPv4 address such as 192.0.2.1, not \""
                             << EscapeControlCharacters(rejected) << "\"" << Qt::endl;
     }
-    const QList<QByteArray> addHostRequests = AddHostRequests(hostsToAdd.addresses);
+    const QList<QByteArray> addHostRequests =
+        AddHostRequests(hostsToAdd.addresses, SingleInstance::kMaxPayloadBytes);
     if (instance.Claim(showWindow, addHostRequests.value(0)) == SingleInstance::Start::HandedOver) {
         for (qsizetype i = 1; i < addHostRequests.size(); ++i) {
             if (!instance.HandOver(false, addHostRequests.at(i))) {

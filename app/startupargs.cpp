@@ -3,7 +3,6 @@
 #include <QString>
 #include <optional>
 
-#include "app/singleinstance.h"
 #include "core/ipv4.h"
 
 namespace {
@@ -52,7 +51,7 @@ HostsToAdd HostsToAddAtStart(const QStringList& arguments) {
     return hosts;
 }
 
-QList<QByteArray> AddHostRequests(const QStringList& addresses) {
+QList<QByteArray> AddHostRequests(const QStringList& addresses, qsizetype maxBytes) {
     QList<QByteArray> requests;
     QByteArray request;
     for (const QString& text : addresses) {
@@ -61,8 +60,7 @@ QList<QByteArray> AddHostRequests(const QStringList& addresses) {
             continue;
         }
         const QByteArray word = address->toLatin1();
-        if (!request.isEmpty() &&
-            request.size() + 1 + word.size() > SingleInstance::kMaxPayloadBytes) {
+        if (!request.isEmpty() && request.size() + 1 + word.size() > maxBytes) {
             requests << request;
             request.clear();
         }

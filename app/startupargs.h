@@ -24,9 +24,10 @@ struct HostsToAdd {
 };
 HostsToAdd HostsToAddAtStart(const QStringList& arguments);
 
-// The requests that hand `addresses` to the running Quellin, "add-host A B ...", each short
-// enough for one hand-over (SingleInstance::kMaxPayloadBytes); none for no addresses.
-QList<QByteArray> AddHostRequests(const QStringList& addresses);
+// The requests that hand `addresses` to the running Quellin, "add-host A B ...", each at most
+// `maxBytes` long (one hand-over carries SingleInstance::kMaxPayloadBytes; at least room for one
+// address); none for no addresses.
+QList<QByteArray> AddHostRequests(const QStringList& addresses, qsizetype maxBytes);
 // The IPv4 addresses a handed-over request names, in dotted decimal, in order; none when the
 // request is no "add-host" request. A word that is no IPv4 address is left out.
 QStringList AddedHosts(const QByteArray& request);

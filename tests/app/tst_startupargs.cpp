@@ -65,12 +65,15 @@ private slots:
 
     void aRequestCarriesItsHosts() {
         const QList<QByteArray> requests =
-            AddHostRequests({QStringLiteral("10.0.0.1"), QStringLiteral("192.168.100.200")});
+            AddHostRequests({QStringLiteral("10.0.0.1"), QStringLiteral("192.168.100.200")},
+                            SingleInstance::kMaxPayloadBytes);
         QCOMPARE(requests, (QList<QByteArray>{"add-host 10.0.0.1 192.168.100.200"}));
         QCOMPARE(AddedHosts(requests.constFirst()),
                  (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("192.168.100.200")}));
-        QVERIFY(AddHostRequests({}).isEmpty());
-        QVERIFY(AddHostRequests({QStringLiteral("not an address")}).isEmpty());
+        QVERIFY(AddHostRequests({}, SingleInstance::kMaxPayloadBytes).isEmpty());
+        QVERIFY(
+            AddHostRequests({QStringLiteral("not an address")}, SingleInstance::kMaxPayloadBytes)
+                .isEmpty());
     }
 
     // However many hosts, every request fits one hand-over and together they carry them all.
@@ -79,7 +82,8 @@ private slots:
         for (int i = 0; i < 100; ++i) {
             addresses << QStringLiteral("192.168.%1.%2").arg(i).arg(200 + i % 50);
         }
-        const QList<QByteArray> requests = AddHostRequests(addresses);
+        const QList<QByteArray> requests =
+            AddHostRequests(addresses, SingleInstance::kMaxPayloadBytes);
         QVERIFY(requests.size() > 1);
         QStringList carried;
         for (const QByteArray& request : requests) {

@@ -31,3 +31,7 @@ set(QUELLIN_FUZZ_SOURCES_listd_request listd/requestrules.cpp listd/announceform
     listd/addresspolicy.cpp listd/ratelimits.cpp core/ipv4.cpp scan/resolver.cpp
     core/reservednames.cpp)
 set(QUELLIN_FUZZ_SOURCES_listd_config listd/listdconfig.cpp core/inifile.cpp core/textfile.cpp)
+
+# The hosts a start of the main program hands over: its request and its arguments.
+list(APPEND QUELLIN_FUZZ_TARGETS add_host_request)
+set(QUELLIN_FUZZ_SOURCES_add_host_request app/startupargs.cpp core/ipv4.cpp)
