@@ -102,6 +102,12 @@ grep -q $'^10\.77\.0\.1\tLAN test server\tDogfight\tCanyon\t3/8\t[0-9]* ms$' "$w
     check ok "the server beyond the router is not found" ||
     check no "the server beyond the router is not found"
 
+# --json: the same server as the JSON of a pass.
+ip netns exec "$q" "$query" --lan --json --wait-ms 400 >"$work/json.out" 2>&1 || true
+grep -q '^\[{"address":"10.77.0.1",.*"name":"LAN test server".*}\]$' "$work/json.out" &&
+    check ok "--json lists it as a pass's JSON" ||
+    check no "--json lists it as a pass's JSON: $(cat "$work/json.out")"
+
 # With no server on the link: exit status 1, nothing listed.
 kill "${pids[0]}" 2>/dev/null || true
 wait "${pids[0]}" 2>/dev/null || true
