@@ -60,7 +60,8 @@ struct ListdKey {
 // Every key of [listd], in the order --help and a commented file list them.
 inline constexpr std::array<ListdKey, 23> kListdKeys{{
     {kKeyListen, ListdKeyKind::Text, "", 0, 0,
-     "IPv4 ADDRESS:PORT the HTTP server listens on (required here or as --listen)"},
+     "IPv4 ADDRESS:PORT the HTTP server listens on (required here or as --listen; port 0: one "
+     "the system chooses, said on stderr)"},
     {kKeyData, ListdKeyKind::Text, "", 0, 0,
      "folder of the host database listd.sqlite (required here or as --data)"},
     {kKeyNewestVersion, ListdKeyKind::Number, "", 0, 2147483647,

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QHostAddress>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "core/ipv4.h"
 #include "listd/httpfront.h"
@@ -116,30 +118,39 @@ void ListdDaemon::OnAnnounced(quint32 source, const AnnouncedHost& host) {
     // The look-up's context goes after the deadline or the answer, whichever is first: a
     // look-up whose context is gone never answers.
     auto* context = new QObject(this);
-    QTimer::singleShot(config_.ResolveTimeoutMs, context, [this, context, name = host.Name] {
-        LogLine(QStringLiteral("announced name %1: no answer in time").arg(name));
-        front_->CheckTaken();
-        context->deleteLater();
-    });
-    resolver_->Lookup(
-        host.Name, context,
-        [this, context, name = host.Name, port = host.Port](std::optional<QHostAddress> address) {
+    // Whichever comes first settles the announcement; the other then does nothing.
+    auto settled = std::make_shared<bool>(false);
+    QTimer::singleShot(
+        config_.ResolveTimeoutMs, context, [this, context, settled, name = host.Name] {
+            if (std::exchange(*settled, true)) {
+                return;
+            }
+            LogLine(QStringLiteral("announced name %1: no answer in time").arg(name));
+            front_->CheckTaken();
             context->deleteLater();
-            bool isIPv4 = false;
-            const quint32 number = address ? address->toIPv4Address(&isIPv4) : 0;
-            if (!isIPv4) {
-                LogLine(QStringLiteral("announced name %1: no address").arg(name));
-                front_->CheckTaken();
-                return;
-            }
-            const QString refusal = policy_.RefusalOf(number);
-            if (!refusal.isEmpty()) {
-                LogLine(QStringLiteral("announced name %1: %2").arg(name, refusal));
-                front_->CheckTaken();
-                return;
-            }
-            Enqueue(HostKey{number, port});
         });
+    resolver_->Lookup(host.Name, context,
+                      [this, context, settled, name = host.Name,
+                       port = host.Port](std::optional<QHostAddress> address) {
+                          if (std::exchange(*settled, true)) {
+                              return;
+                          }
+                          context->deleteLater();
+                          bool isIPv4 = false;
+                          const quint32 number = address ? address->toIPv4Address(&isIPv4) : 0;
+                          if (!isIPv4) {
+                              LogLine(QStringLiteral("announced name %1: no address").arg(name));
+                              front_->CheckTaken();
+                              return;
+                          }
+                          const QString refusal = policy_.RefusalOf(number);
+                          if (!refusal.isEmpty()) {
+                              LogLine(QStringLiteral("announced name %1: %2").arg(name, refusal));
+                              front_->CheckTaken();
+                              return;
+                          }
+                          Enqueue(HostKey{number, port});
+                      });
 }
 
 void ListdDaemon::Enqueue(const HostKey& key) {
