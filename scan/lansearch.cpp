@@ -126,7 +126,7 @@ bool LanSearch::Start() {
     }
     queriesSent_ = 1;
     // The repeats at a quarter and half of the wait; the end after all of it.
-    repeat_.start(std::max<qint64>(1, wait_.count() / 4));
+    repeat_.start(std::max(std::chrono::milliseconds(1), wait_ / 4));
     end_.start(wait_);
     return true;
 }
