@@ -202,7 +202,14 @@ void ListdDaemon::OnPaceTick() {
 void ListdDaemon::OnRoundTick() {
     if (!round_.IsEmpty()) {
         try {
-            const std::vector<HostKey> added = store_->WriteRound(round_, config_.MaxKnownHosts);
+            std::vector<HostKey> notKept;
+            const std::vector<HostKey> added =
+                store_->WriteRound(round_, config_.MaxKnownHosts, &notKept);
+            for (const HostKey& key : notKept) {
+                LogLine(QStringLiteral("%1 answered but is not kept: the database holds "
+                                       "max-known-hosts hosts")
+                            .arg(KeyText(key)));
+            }
             changed_ = changed_ || !round_.Replies.empty();
             for (const HostKey& key : added) {
                 LogLine(QStringLiteral("%1 answered and is listed").arg(KeyText(key)));

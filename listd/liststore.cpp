@@ -96,7 +96,8 @@ void ListStore::Execute(const QString& statement) {
     }
 }
 
-std::vector<HostKey> ListStore::WriteRound(const RoundResult& round, int maxHosts) {
+std::vector<HostKey> ListStore::WriteRound(const RoundResult& round, int maxHosts,
+                                           std::vector<HostKey>* notKept) {
     std::vector<HostKey> added;
     if (round.IsEmpty()) {
         return added;
@@ -132,6 +133,9 @@ std::vector<HostKey> ListStore::WriteRound(const RoundResult& round, int maxHost
             }
             if (update.numRowsAffected() == 0) {
                 if (count >= maxHosts) {
+                    if (notKept != nullptr) {
+                        notKept->push_back(reply.Key);
+                    }
                     continue;
                 }
                 for (const QVariant& value :

@@ -72,9 +72,10 @@ public:
 
     // Writes `round` in one transaction: a reply inserts or updates its host (first_seen kept,
     // last_seen, last_checked and the reply set) and adds to its hour; a silence sets
-    // last_checked of a stored host only. A host beyond `maxHosts` stored hosts is not added.
-    // Returns the hosts added.
-    std::vector<HostKey> WriteRound(const RoundResult& round, int maxHosts);
+    // last_checked of a stored host only. A host beyond `maxHosts` stored hosts is not added
+    // (appended to `notKept` where given). Returns the hosts added.
+    std::vector<HostKey> WriteRound(const RoundResult& round, int maxHosts,
+                                    std::vector<HostKey>* notKept = nullptr);
 
     // The hosts seen at or after `since`, most recently seen first.
     std::vector<StoredHost> SeenSince(qint64 since) const;

@@ -70,7 +70,9 @@ private slots:
         for (quint32 i = 1; i <= 5; ++i) {
             round.Replies.push_back({HostKey{i, 19400}, kMonday, Reply(QStringLiteral("x"), 0)});
         }
-        QCOMPARE(store.WriteRound(round, 3).size(), 3U);
+        std::vector<HostKey> notKept;
+        QCOMPARE(store.WriteRound(round, 3, &notKept).size(), 3U);
+        QCOMPARE(notKept, (std::vector<HostKey>{HostKey{4, 19400}, HostKey{5, 19400}}));
         QCOMPARE(store.HostCount(), 3);
         // Known hosts are still updated.
         RoundResult again;

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -94,6 +95,8 @@ private slots:
     void theStaticFolderHoldsTheServedBytes();
     void theClientReadsListAndVersion();
     void aKilledDaemonKeepsItsHosts();
+    void badSettingsStopTheStart_data();
+    void badSettingsStopTheStart();
 };
 
 void TestZervListd::aHostIsListedOnlyAfterItAnswered() {
@@ -424,6 +427,44 @@ void TestZervListd::aKilledDaemonKeepsItsHosts() {
     QStringList listed = ListedAddresses(again);
     listed.sort();
     QCOMPARE(listed, (QStringList{QStringLiteral("127.44.11.1"), QStringLiteral("127.44.11.2")}));
+}
+
+void TestZervListd::badSettingsStopTheStart_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("no listen address") << QStringList{QStringLiteral("--data"), QStringLiteral("d")}
+                                       << 2 << QByteArray("no listen address");
+    QTest::newRow("a name to listen on")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("localhost:80"),
+                       QStringLiteral("--data"), QStringLiteral("d")}
+        << 2 << QByteArray("--listen: not an IPv4 ADDRESS:PORT");
+    QTest::newRow("bad version") << QStringList{QStringLiteral("--newest-version"),
+                                                QStringLiteral("1.0.4")}
+                                 << 2 << QByteArray("--newest-version: not a number");
+    QTest::newRow("missing file") << QStringList{QStringLiteral("--config"),
+                                                 QStringLiteral("/nonexistent/listd.ini")}
+                                  << 2 << QByteArray("/nonexistent/listd.ini");
+    QTest::newRow("address not on this machine")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("192.0.2.1:18999"),
+                       QStringLiteral("--data"), QStringLiteral("d")}
+        << 1 << QByteArray("cannot listen on 192.0.2.1:18999");
+}
+
+void TestZervListd::badSettingsStopTheStart() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(ZERV_LISTD_PATH), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+    const QByteArray log = process.readAllStandardError();
+    QVERIFY2(log.contains(said), log.constData());
+    QVERIFY(log.startsWith("zerv-listd: "));
 }
 
 QTEST_MAIN(TestZervListd)
