@@ -20,6 +20,8 @@ QUELLIN_PACKAGES=(
     dpkg-dev file desktop-file-utils appstream
     lintian help2man
     iproute2
+    # The package check asks the installed list server over HTTP.
+    curl
 )
 
 # Installs those of QUELLIN_PACKAGES and of the packages named here that are missing: one apt-get
