@@ -344,7 +344,7 @@ void SingleInstance::OnNewConnection() {
 void SingleInstance::Serve(QLocalSocket* peer) {
     // The socket never holds more than one request: a peer that sends more without a line end
     // is dropped once that much has come.
-    const qint64 maxBytes = kMaxMessageBytes + kMaxPayloadBytes;
+    constexpr qint64 maxBytes = kMaxMessageBytes + kMaxPayloadBytes;
     peer->setReadBufferSize(maxBytes);
     connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     // A peer that says nothing is dropped.
@@ -352,7 +352,7 @@ void SingleInstance::Serve(QLocalSocket* peer) {
         peer->abort();
         peer->deleteLater();
     });
-    connect(peer, &QLocalSocket::readyRead, this, [this, peer, maxBytes] {
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
         if (!peer->canReadLine() && peer->bytesAvailable() < maxBytes) {
             return;
         }
