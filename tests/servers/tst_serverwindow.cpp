@@ -761,7 +761,7 @@ private slots:
         QTest::keyClick(Table(*window), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), text);
         QStringList visited;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 10; ++i) {
             visited << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
@@ -769,8 +769,8 @@ private slots:
                  (QStringList{QStringLiteral("filterText"), QStringLiteral("hasPlayers"),
                               QStringLiteral("favouritesOnly"), QStringLiteral("seenWithin"),
                               QStringLiteral("notifications"), QStringLiteral("settings"),
-                              QStringLiteral("serverTable"), QStringLiteral("chartScope"),
-                              QStringLiteral("chartPeriod")}));
+                              QStringLiteral("searchLan"), QStringLiteral("serverTable"),
+                              QStringLiteral("chartScope"), QStringLiteral("chartPeriod")}));
         QCOMPARE(QApplication::focusWidget(), text);
         // Ctrl+1/2/3 choose the charts' period.
         auto* period = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
