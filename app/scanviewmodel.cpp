@@ -57,14 +57,10 @@ ScanViewModel::ScanViewModel(Scanner& scanner, std::chrono::milliseconds replyWi
     statusTimer_.setInterval(kStatusIntervalMs);
     connect(&statusTimer_, &QTimer::timeout, this, &ScanViewModel::ShowStatus);
 
-    connect(&scanner_, &Scanner::passStarted, this, &ScanViewModel::OnPassStarted);
-    connect(&scanner_, &Scanner::stageChanged, this,
-            [this](ScanStage stage) { emit captionChanged(ScanCaption(stage)); });
-    // Cleaning only removes lines, so the list changed exactly when it got shorter; comparing
-    // the texts would cost as much as the pass's own read of the list.
-    connect(&scanner_, &Scanner::hostsCleaned, this, [this](const HostList& cleaned) {
-        if (cleaned.Count() != passHostCount_) {
-            emit hostListCleaned(cleaned);
+    // A pass that RunScan starts has begun already, before its list was tidied.
+    connect(&scanner_, &Scanner::passStarted, this, [this] {
+        if (!startingPass_) {
+            BeginPass();
         }
     });
     connect(&scanner_, &Scanner::hostsCounted, this, &ScanViewModel::OnHostsCounted);
@@ -85,8 +81,23 @@ bool ScanViewModel::RunScan(const HostList& hosts) {
     if (scanner_.IsScanning()) {
         return false;
     }
-    passHostCount_ = hosts.Count();
-    return scanner_.RunScan(hosts);
+    BeginPass();
+    HostList tidy = hosts;
+    const bool changed = tidy.Tidy([this](TidyStep step) {
+        emit captionChanged(ScanCaption(step == TidyStep::RemovingBlankLines
+                                            ? ScanStage::RemovingBlankLines
+                                            : ScanStage::RemovingDuplicates));
+    });
+    // Tidying only removes lines, so it tells whether the list got shorter; comparing the texts
+    // would cost as much as the pass's own read of the list.
+    if (changed) {
+        emit hostListCleaned(tidy);
+    }
+    emit captionChanged(ScanCaption(ScanStage::Scanning));
+    startingPass_ = true;
+    const bool started = scanner_.RunScan(tidy);
+    startingPass_ = false;
+    return started;
 }
 
 bool ScanViewModel::IsScanning() const {
@@ -97,7 +108,7 @@ ServerTreeModel* ScanViewModel::Servers() const {
     return servers_;
 }
 
-void ScanViewModel::OnPassStarted() {
+void ScanViewModel::BeginPass() {
     socketFailedThisPass_ = false;
     pending_.clear();
     showTimer_.stop();
@@ -149,6 +160,7 @@ void ScanViewModel::OnPassFinished() {
     if (!socketFailedThisPass_) {
         socketFailureShown_ = false;
     }
+    emit captionChanged(ScanCaption(ScanStage::Idle));
     statusTimer_.stop();
     ShowPendingServers();
     emit lineChanged(QString());

@@ -18,6 +18,16 @@
 #include "scan/knownservers.h"
 #include "scan/scanner.h"
 
+// The stages a pass of the window goes through, in their order: its host list is tidied
+// (HostList::Tidy's steps), then scanned; Idle when no pass runs (the socket may still be open
+// for late replies).
+enum class ScanStage {
+    RemovingBlankLines,
+    RemovingDuplicates,
+    Scanning,
+    Idle,
+};
+
 // The caption of "Scan for Games" (Button5) while a pass is in `stage`.
 QString ScanCaption(ScanStage stage);
 
@@ -36,7 +46,8 @@ public:
     ScanViewModel(Scanner& scanner, std::chrono::milliseconds replyWindow,
                   QObject* parent = nullptr);
 
-    // Starts a pass over `hosts`; false when one is running already.
+    // Starts a pass over `hosts` once they are tidied (HostList::Tidy), the caption going
+    // through each stage; false when one is running already.
     bool RunScan(const HostList& hosts);
     bool IsScanning() const;
 
@@ -62,9 +73,11 @@ public:
     std::chrono::milliseconds TypingWait() const;
 
 signals:
+    // A pass begins: the rows of the one before are gone.
     void passStarted();
+    // The caption of "Scan for Games" for the stage a pass is in (ScanCaption).
     void captionChanged(const QString& caption);
-    // The pass removed blank or duplicate lines: the host box shows `cleaned` instead.
+    // Tidying removed blank or duplicate lines: the host box shows `cleaned` instead.
     void hostListCleaned(const HostList& cleaned);
     // A pass of `total` hosts begins: the bar runs from 0 to max(total, 1).
     void progressRangeChanged(int maximum);
@@ -81,7 +94,7 @@ signals:
     void passFinished();
 
 private:
-    void OnPassStarted();
+    void BeginPass();
     void OnHostsCounted(int total);
     void OnHostHandled(int handled, const QString& line);
     void OnSocketFailed(const QString& message);
@@ -97,7 +110,7 @@ private:
     QTimer showTimer_;
     QTimer nextBatch_;  // more replies wait than one turn may show
     QTimer statusTimer_;
-    qsizetype passHostCount_ = 0;  // lines of the host list when the pass began
+    bool startingPass_ = false;  // RunScan is starting the scanner's pass, which it has begun
     struct PassStatus {
         int total = 0;
         int handled = 0;

@@ -91,6 +91,19 @@ void HostList::RemoveDuplicates() {
     });
 }
 
+bool HostList::Tidy(const std::function<void(TidyStep)>& beforeStep) {
+    const qsizetype before = lines_.size();
+    if (beforeStep) {
+        beforeStep(TidyStep::RemovingBlankLines);
+    }
+    RemoveBlankLines();
+    if (beforeStep) {
+        beforeStep(TidyStep::RemovingDuplicates);
+    }
+    RemoveDuplicates();
+    return lines_.size() != before;
+}
+
 void HostList::Load(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return;

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/textfile.h"
@@ -28,6 +29,12 @@ inline constexpr TextLimits kSavedHostsLimits{kMaxSavedHostsBytes, kMaxHostLines
 // as it is, read-only for the run, and the message says so and how to make it usable again.
 QString SavedHostsKeptMessage(const QString& path, const QString& reason);
 
+// The steps of HostList::Tidy, in the order it takes them.
+enum class TidyStep {
+    RemovingBlankLines,
+    RemovingDuplicates,
+};
+
 class HostList {
 public:
     HostList() = default;
@@ -47,6 +54,10 @@ public:
     // Removes every line equal to an earlier one when the letters A-Z are read as a-z; nothing
     // else is folded or trimmed. The first occurrence stays where it is.
     void RemoveDuplicates();
+    // Makes the list a scan pass queries: removes blank lines, then duplicates. `beforeStep`,
+    // when given, is told of each step before it is taken. True when a line was removed (both
+    // steps only remove lines, so the list changed exactly when it got shorter).
+    bool Tidy(const std::function<void(TidyStep)>& beforeStep = {});
 
     // Replaces the list with the lines of the file at `path` when it exists (see LinesOfHostFile:
     // a NUL byte ends its line, the lines after it are kept); a missing file keeps the list as it

@@ -429,11 +429,10 @@ void Scanner::SetProtocol(GameProtocol protocol) {
     protocol_ = std::move(protocol);
 }
 
-bool Scanner::RunScan(const HostList& given) {
+bool Scanner::RunScan(const HostList& hosts) {
     if (scanning_) {
         return false;
     }
-    HostList hosts = given;
     // A new pass gets a new socket; late replies of the last pass are no longer wanted.
     Timer1.stop();
     ReleasePass();
@@ -441,12 +440,6 @@ bool Scanner::RunScan(const HostList& given) {
 
     const qint64 beganUtc = clock_->UtcSeconds();
     emit passStarted();
-    emit stageChanged(ScanStage::RemovingBlankLines);
-    hosts.RemoveBlankLines();
-    emit stageChanged(ScanStage::RemovingDuplicates);
-    hosts.RemoveDuplicates();
-    emit hostsCleaned(hosts);
-    emit stageChanged(ScanStage::Scanning);
     emit hostsCounted(static_cast<int>(hosts.Count()));
     pass_ = new Pass(*this, hosts.Lines(), beganUtc);
     return true;
@@ -476,7 +469,6 @@ void Scanner::Timer1Timer() {
 
 void Scanner::OnPassFinished() {
     scanning_ = false;
-    emit stageChanged(ScanStage::Idle);
     emit passFinished();
     if (!Timer1.isActive()) {
         Timer1.start();

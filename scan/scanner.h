@@ -14,14 +14,6 @@
 #include "scan/resolver.h"
 #include "scan/scanpass.h"
 
-// The stages of a pass, in the order a pass goes through them.
-enum class ScanStage {
-    RemovingBlankLines,
-    RemovingDuplicates,
-    Scanning,
-    Idle,  // no pass runs (the socket may still be open for late replies)
-};
-
 struct ScanTimings {
     // How long replies are awaited after the last host got its first query.
     std::chrono::milliseconds replyWindow{1000};
@@ -55,9 +47,11 @@ public:
     // The game protocol of the passes started from now on; Airfix Dogfighter's unless set.
     void SetProtocol(GameProtocol protocol);
 
-    // Starts one pass over `hosts`: cleans a copy (blank lines, then duplicates; hostsCleaned
-    // reports it) and queries every line of it. Returns at once; the pass runs on the event
-    // loop. While a pass runs, a new request is ignored: returns false.
+    // Starts one pass over `hosts`, querying every line as it is given: the list is tidied before
+    // (HostList::Tidy), by whoever starts the pass. A line naming an address that an earlier line
+    // named is one more host, but the address is shown once and is once in the pass value.
+    // Returns at once; the pass runs on the event loop. While a pass runs, a new request is
+    // ignored: returns false.
     bool RunScan(const HostList& hosts);
     bool IsScanning() const;
     // True from a pass's start until Timer1 closes its socket after the pass.
@@ -68,12 +62,7 @@ public:
 signals:
     // A pass begins; the list of servers from the previous pass is void.
     void passStarted();
-    // The pass goes through RemovingBlankLines, RemovingDuplicates, Scanning, and Idle when it
-    // is over.
-    void stageChanged(ScanStage stage);
-    // The list the pass queries: the given one without blank lines and duplicates.
-    void hostsCleaned(const HostList& cleaned);
-    // The cleaned list has `total` hosts: the pass's host count (ScanPass::hostsQueried).
+    // The pass's list has `total` hosts: the pass's host count (ScanPass::hostsQueried).
     void hostsCounted(int total);
     // One more host has been handled (queried, or skipped because it has no address).
     void hostHandled(int handled, int total, const QString& line);

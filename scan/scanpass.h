@@ -25,8 +25,8 @@ struct ScanPass {
     qint64 beganUtc = 0;
     // How many hosts the pass queried: the lines of its host list once blank lines (empty or
     // spaces only) and duplicates (equal when A-Z are read as a-z) are removed, which is the list
-    // the scanner goes through (Scanner::hostsCleaned, Scanner::hostsCounted). Hosts whose name
-    // had no address count too: they were asked for.
+    // the scanner goes through (HostList::Tidy, by the window's and zerv-query's passes alike;
+    // Scanner::hostsCounted). Hosts whose name had no address count too: they were asked for.
     int hostsQueried = 0;
     // The IPv4 addresses (host byte order) the pass sent its query to, each once, in the order
     // of their first queries: whatever did not answer among them was asked and stayed silent.

@@ -113,7 +113,11 @@ void ChunkedScan::StartPass() {
     if (shown_.isEmpty()) {
         shown_.reserve(chunk->size());
     }
-    scanner->RunScan(HostList(std::move(*chunk)));
+    // Each pass queries its chunk tidied, as the window's pass queries its list: the pass's host
+    // count means the same whoever made the pass.
+    HostList hosts(std::move(*chunk));
+    hosts.Tidy();
+    scanner->RunScan(hosts);
 }
 
 void ChunkedScan::FinishWhenDone() {

@@ -143,7 +143,34 @@ private slots:
         QCOMPARE(restored[1][2].toBool(), false);
     }
 
-    // The host box is rewritten only when cleaning removed lines.
+    // A pass begins (the old rows go), its list is tidied with the caption naming each step,
+    // the host box gets the tidied list, and the scanner queries that list: its host count is
+    // the tidied list's. The caption is "Scan for Games" again once the pass is over.
+    void aPassTidiesItsListStepByStep() {
+        ScanTimings timings;
+        timings.replyWindow = 100ms;
+        Scanner scanner(std::make_shared<FakeResolver>(), std::make_shared<SteadyClock>(), timings);
+        ScanViewModel view(scanner, timings.replyWindow);
+        QStringList log;
+        connect(&view, &ScanViewModel::passStarted, this, [&log] { log << "started"; });
+        connect(&view, &ScanViewModel::captionChanged, this,
+                [&log](const QString& caption) { log << caption; });
+        connect(&view, &ScanViewModel::hostListCleaned, this, [&log](const HostList& cleaned) {
+            log << QStringLiteral("cleaned: ") + cleaned.Lines().join(u',');
+        });
+        connect(&scanner, &Scanner::hostsCounted, this,
+                [&log](int total) { log << QStringLiteral("counted: %1").arg(total); });
+        connect(&view, &ScanViewModel::passFinished, this, [&log] { log << "finished"; });
+        const HostList hosts({"127.22.9.3", "", "127.22.9.4", "  ", "127.22.9.3"});
+        QVERIFY(view.RunScan(hosts));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("finished"), 5000);
+        QCOMPARE(log, (QStringList{"started", "Removing empty Data", "Removing dublicates",
+                                   "cleaned: 127.22.9.3,127.22.9.4", "Scanning", "counted: 2",
+                                   "Scan for Games", "finished"}));
+        QCOMPARE(hosts.Count(), 5);  // the caller's list stays as it was
+    }
+
+    // The host box is rewritten only when tidying removed lines.
     void theCleanedListIsReportedOnlyWhenItChanged_data() {
         QTest::addColumn<QStringList>("hosts");
         QTest::addColumn<bool>("reported");

@@ -117,6 +117,19 @@ private slots:
         QCOMPARE(passes.count(), 1);
     }
 
+    // The session's pass queries the host box's lines tidied, and tells the box the tidied list.
+    void aPassQueriesTheListTidied() {
+        view_->ShowLines({"127.91.0.1", "", "127.91.0.3", "127.91.0.1", " "});
+        QSignalSpy cleaned(&session_->ScanView(), &ScanViewModel::hostListCleaned);
+        QSignalSpy counted(&session_->Engine(), &Scanner::hostsCounted);
+        session_->RunScan();
+        QCOMPARE(cleaned.count(), 1);
+        QCOMPARE(cleaned[0][0].value<HostList>().Lines(),
+                 (QStringList{"127.91.0.1", "127.91.0.3"}));
+        QCOMPARE(counted.count(), 1);
+        QCOMPARE(counted[0][0].toInt(), 2);
+    }
+
     void settingsReadOnceAndWrittenAsChanged() {
         WriteFile(SettingsFilePath(),
                   "[settings]\r\nautocheck=0\r\nautoupdate=0\r\nautostart=0\r\nplaysound=0\r\n");

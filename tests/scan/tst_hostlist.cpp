@@ -1,4 +1,4 @@
-// The host list: cleaning, destinations, and its file.
+// The host list: tidying, destinations, and its file.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,10 +57,14 @@ private slots:
         QTEST(HostList::IsBlankLine(line), "blank");
     }
 
-    void cleaning_data() {
+    // Tidying makes the list a pass queries: blank lines go first, then duplicates.
+    void tidying_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("afterBlank");
         QTest::addColumn<QStringList>("afterDuplicates");
+        QTest::newRow("already tidy")
+            << QStringList{"a", "b"} << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("empty") << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("only blank lines")
             << QStringList{"", " ", "  "} << QStringList{} << QStringList{};
         QTest::newRow("three blank lines in a row")
@@ -80,13 +84,28 @@ private slots:
             << QStringList{"b", "\t", "a"};
     }
 
-    void cleaning() {
+    void tidying() {
         QFETCH(QStringList, before);
+        QFETCH(QStringList, afterDuplicates);
         HostList list(before);
-        list.RemoveBlankLines();
-        QTEST(list.Lines(), "afterBlank");
-        list.RemoveDuplicates();
-        QTEST(list.Lines(), "afterDuplicates");
+        QList<TidyStep> steps;
+        QStringList beforeDuplicates;
+        const bool changed = list.Tidy([&](TidyStep step) {
+            steps << step;
+            if (step == TidyStep::RemovingDuplicates) {
+                beforeDuplicates = list.Lines();
+            }
+        });
+        QCOMPARE(steps,
+                 (QList<TidyStep>{TidyStep::RemovingBlankLines, TidyStep::RemovingDuplicates}));
+        QTEST(beforeDuplicates, "afterBlank");
+        QCOMPARE(list.Lines(), afterDuplicates);
+        QCOMPARE(changed, afterDuplicates != before);
+
+        // Without a listener, the same list.
+        HostList quiet(before);
+        QCOMPARE(quiet.Tidy(), changed);
+        QCOMPARE(quiet.Lines(), afterDuplicates);
     }
 
     void appendKeepsTextUnchanged() {

@@ -26,8 +26,7 @@ namespace {
 
 // What a pass reported, in order.
 struct PassLog {
-    QList<ScanStage> stages;
-    QStringList cleaned;
+    int started = 0;
     QList<ServerReply> servers;
     QList<qint64> pings;
     QStringList handledLines;
@@ -35,10 +34,7 @@ struct PassLog {
     int closed = 0;
 
     explicit PassLog(Scanner& scanner) {
-        QObject::connect(&scanner, &Scanner::stageChanged,
-                         [this](ScanStage stage) { stages << stage; });
-        QObject::connect(&scanner, &Scanner::hostsCleaned,
-                         [this](const HostList& hosts) { cleaned = hosts.Lines(); });
+        QObject::connect(&scanner, &Scanner::passStarted, [this] { ++started; });
         QObject::connect(&scanner, &Scanner::serverFound,
                          [this](const ServerReply& reply, qint64 ping) {
                              servers << reply;
@@ -217,35 +213,28 @@ private slots:
 
     void everyReplyIsShownAndThePassEndsWhenAllAnswered() {
         QFETCH(bool, batched);
-        QStringList lines{"", "127.20.1.1", "  "};
+        QStringList lines{"127.20.1.1"};
         for (int i = 2; i <= 40; ++i) {
             const QString address = QStringLiteral("127.20.1.%1").arg(i);
             Serve(address, QStringLiteral("Server %1").arg(i));
             lines << address;
         }
         Serve(QStringLiteral("127.20.1.1"), QStringLiteral("Server 1"));
-        lines << "127.20.1.1";  // a duplicate: removed before the pass
+        lines << "127.20.1.1";  // a second line for an address: asked, and shown once
 
         // A long reply window: only the early end can finish the pass in time.
         ScanTimings timings = Timings(60s);
         timings.batchedDatagrams = batched;
         auto scanner = MakeScanner(timings);
         PassLog log(*scanner);
-        HostList hosts(lines);
-        QVERIFY(scanner->RunScan(hosts));
-        // The pass cleans its own copy and reports it; the caller's list stays as it was.
-        QCOMPARE(log.cleaned.size(), 40);
-        QCOMPARE(log.cleaned.first(), QStringLiteral("127.20.1.1"));
-        QCOMPARE(hosts.Lines(), lines);
+        QVERIFY(scanner->RunScan(HostList(lines)));
 
         QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
+        QCOMPARE(log.started, 1);
         QCOMPARE(log.servers.size(), 40);
         const QStringList addresses = log.Addresses();
         QCOMPARE(QSet<QString>(addresses.begin(), addresses.end()).size(), 40);
-        QCOMPARE(log.handledLines.size(), 40);
-        QCOMPARE(log.stages,
-                 (QList<ScanStage>{ScanStage::RemovingBlankLines, ScanStage::RemovingDuplicates,
-                                   ScanStage::Scanning, ScanStage::Idle}));
+        QCOMPARE(log.handledLines, lines);
         QVERIFY(!scanner->IsScanning());
         QVERIFY(scanner->IsSocketOpen());
     }
@@ -555,7 +544,7 @@ private slots:
         QCOMPARE(log.Addresses(), QStringList{"127.20.9.1"});
     }
 
-    // The pass as one value: the hosts of its cleaned list, every address asked once (answered
+    // The pass as one value: the hosts of its list, every address asked once (answered
     // or silent), and exactly the servers serverFound showed, with their fields and pings; once,
     // before passFinished, with the time of day the pass began.
     void thePassValueIsWhatThePassDid_data() {
@@ -567,21 +556,18 @@ private slots:
             << QStringList{"127.20.50.1", "127.20.50.2", "127.20.50.9"}
             << QStringList{"127.20.50.1", "127.20.50.2"} << 3
             << QStringList{"127.20.50.1", "127.20.50.2", "127.20.50.9"};
-        QTest::newRow("blank lines")
-            << QStringList{"", "127.20.51.1", "   ", "", "127.20.51.2"}
-            << QStringList{"127.20.51.1"} << 2 << QStringList{"127.20.51.1", "127.20.51.2"};
-        // "a.test" names 127.20.52.2, which another line names too: two hosts, one address.
-        QTest::newRow("duplicates")
-            << QStringList{"127.20.52.1", "a.test", "127.20.52.1", "A.TEST", "127.20.52.2"}
-            << QStringList{"127.20.52.1", "127.20.52.2"} << 3
+        // "a.test" names 127.20.52.2, which another line names too, and 127.20.52.1 has two
+        // lines: four hosts, two addresses.
+        QTest::newRow("lines naming one address")
+            << QStringList{"127.20.52.1", "a.test", "127.20.52.1", "127.20.52.2"}
+            << QStringList{"127.20.52.1", "127.20.52.2"} << 4
             << QStringList{"127.20.52.1", "127.20.52.2"};
         QTest::newRow("names without an address")
             << QStringList{"dead.test", "gone.invalid", "127.20.53.1"} << QStringList{"127.20.53.1"}
             << 3 << QStringList{"127.20.53.1"};
         QTest::newRow("silent only")
             << QStringList{"127.20.54.9"} << QStringList{} << 1 << QStringList{"127.20.54.9"};
-        QTest::newRow("nothing to query")
-            << QStringList{"", " "} << QStringList{} << 0 << QStringList{};
+        QTest::newRow("nothing to query") << QStringList{} << QStringList{} << 0 << QStringList{};
     }
 
     void thePassValueIsWhatThePassDid() {
@@ -731,7 +717,7 @@ private slots:
         QVERIFY(!scanner->RunScan(other));
         QCOMPARE(other.Lines(), (QStringList{"", "x", "x"}));
         QTRY_COMPARE(log.finished, 1);
-        QCOMPARE(log.stages.count(ScanStage::Scanning), 1);
+        QCOMPARE(log.started, 1);
 
         // Once the pass is over, a new one may start while the old socket still lingers.
         QVERIFY(scanner->IsSocketOpen());
@@ -740,16 +726,12 @@ private slots:
         QCOMPARE(log.servers.size(), 2);
     }
 
-    void anEmptyListStillGoesThroughEveryStage() {
+    void anEmptyListIsAPassThatEndsAtOnce() {
         auto scanner = MakeScanner(Timings(10s, 100ms));
         PassLog log(*scanner);
-        HostList hosts({"", " "});
-        QVERIFY(scanner->RunScan(hosts));
-        QCOMPARE(log.cleaned, QStringList{});
+        QVERIFY(scanner->RunScan(HostList()));
+        QCOMPARE(log.started, 1);
         QTRY_COMPARE(log.finished, 1);
-        QCOMPARE(log.stages,
-                 (QList<ScanStage>{ScanStage::RemovingBlankLines, ScanStage::RemovingDuplicates,
-                                   ScanStage::Scanning, ScanStage::Idle}));
         QVERIFY(log.servers.isEmpty());
         QTRY_COMPARE(log.closed, 1);
     }

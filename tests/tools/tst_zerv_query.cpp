@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/scanviewmodel.h"
 #include "history/historydatabase.h"
 #include "history/historyreader.h"
 #include "history/historywriter.h"
@@ -459,7 +460,7 @@ private slots:
     }
 
     // A pass of zerv-query --record counts its hosts as the window's pass over the same list
-    // counts them (the lines the scanner queries, once blank lines and duplicates are gone), so
+    // counts them (the lines the pass queries, once blank lines and duplicates are gone), so
     // the history's host count means one thing whoever wrote the pass.
     void recordCountsTheHostsAsTheWindowsPass_data() {
         QTest::addColumn<QStringList>("lines");
@@ -488,12 +489,13 @@ private slots:
         timings.socketLinger = std::chrono::milliseconds(50);
         Scanner scanner(std::make_shared<SystemResolver>(), std::make_shared<SteadyClock>(),
                         timings);
+        ScanViewModel window(scanner, timings.replyWindow);
         int counted = -1;
         int passHosts = -1;
         connect(&scanner, &Scanner::hostsCounted, this, [&counted](int total) { counted = total; });
         connect(&scanner, &Scanner::passCompleted, this,
                 [&passHosts](const ScanPass& pass) { passHosts = pass.hostsQueried; });
-        QVERIFY(scanner.RunScan(HostList(lines)));
+        QVERIFY(window.RunScan(HostList(lines)));
         QTRY_COMPARE_WITH_TIMEOUT(passHosts, hosts, 10000);
         QCOMPARE(counted, hosts);
 
