@@ -14,7 +14,7 @@ constexpr quint32 kLoopbackMask = 0xFF000000u;
 
 bool PassSawThisComputer(const ScanPass& pass) {
     return std::any_of(pass.replies.begin(), pass.replies.end(), [](const PassReply& reply) {
-        return (reply.reply.IPv4 & kLoopbackMask) == kLoopbackNet;
+        return (reply.server.address & kLoopbackMask) == kLoopbackNet;
     });
 }
 

@@ -75,7 +75,7 @@ void RecordCase(const QString& folder) {
             reply.ServerName = QStringLiteral("Bench server %1").arg(i);
             reply.Players = i % 9;
             pass.queried.push_back(reply.IPv4);
-            pass.replies.push_back(PassReply{reply, 12});
+            pass.replies.push_back(PassReply{RecordOf(reply), 12});
         }
         writeMs = -1;
         QElapsedTimer posting;

@@ -101,7 +101,7 @@ int main(int argc, char* argv[]) {
         model.Update(all);
         std::vector<ServerSummary> next = all;
         for (ServerSummary& s : next) {
-            s.players = (s.players + 1) % 8;
+            s.server.players = (s.server.players + 1) % 8;
             s.lastSeen += 600;
         }
         timer.restart();
@@ -189,7 +189,7 @@ int main(int argc, char* argv[]) {
             pass.hostsQueried = servers;
             for (int i = 0; i < servers; ++i) {
                 Sighting s = DemoSighting(i % 250 + 1, QStringLiteral("Server %1").arg(i), k % 8);
-                s.address += static_cast<quint32>(i / 250) << 8;
+                s.server.address += static_cast<quint32>(i / 250) << 8;
                 pass.sightings.push_back(s);
             }
             history.Record(pass);

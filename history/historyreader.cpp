@@ -202,12 +202,12 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         if (found == figures.end() || found->second.passes == 0) {
             continue;
         }
-        ServerSummary server;
-        server.address = static_cast<quint32>(known.value(1).toLongLong());
-        server.favourite = known.value(2).toInt() != 0;
-        server.passesSeen = found->second.passes;
-        server.peakPlayers = found->second.peak;
-        server.hoursWithPlayers = found->second.hoursWithPlayers;
+        ServerSummary summary;
+        summary.server.address = static_cast<quint32>(known.value(1).toLongLong());
+        summary.favourite = known.value(2).toInt() != 0;
+        summary.passesSeen = found->second.passes;
+        summary.peakPlayers = found->second.peak;
+        summary.hoursWithPlayers = found->second.hoursWithPlayers;
         firstSeen.bindValue(0, id);
         firstSeen.bindValue(1, sincePass);
         latest.bindValue(0, id);
@@ -215,31 +215,32 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
             throw HistoryError(c.ErrorMessage(QCoreApplication::translate("History", "cannot read"),
                                               latest.lastError().text()));
         }
-        server.firstSeen = firstSeen.value(0).toLongLong();
-        server.lastSeen = latest.value(0).toLongLong();
-        server.name = latest.value(1).toString();
-        server.mode = latest.value(2).toString();
-        server.level = latest.value(3).toString();
-        server.players = latest.value(4).toInt();
-        server.maxPlayers = latest.value(5).toInt();
-        server.pingMs = latest.value(6).toInt();
-        server.lastAsked = known.value(3).isNull()
-                               ? server.lastSeen
-                               : std::max(known.value(3).toLongLong(), server.lastSeen);
-        if (server.lastAsked < now - kCheckedWithinSeconds) {
-            server.state = ServerState::NotChecked;
+        summary.firstSeen = firstSeen.value(0).toLongLong();
+        summary.lastSeen = latest.value(0).toLongLong();
+        summary.server.name = latest.value(1).toString();
+        summary.server.mode = latest.value(2).toString();
+        summary.server.level = latest.value(3).toString();
+        summary.server.players = latest.value(4).toInt();
+        summary.server.maxPlayers = latest.value(5).toInt();
+        summary.pingMs = latest.value(6).toInt();
+        summary.lastAsked = known.value(3).isNull()
+                                ? summary.lastSeen
+                                : std::max(known.value(3).toLongLong(), summary.lastSeen);
+        if (summary.lastAsked < now - kCheckedWithinSeconds) {
+            summary.state = ServerState::NotChecked;
         } else if (!known.value(4).isNull()) {
-            server.state = ServerState::Offline;
-            server.offlineSince = known.value(4).toLongLong();
+            summary.state = ServerState::Offline;
+            summary.offlineSince = known.value(4).toLongLong();
         } else {
-            server.state = ServerState::Online;
+            summary.state = ServerState::Online;
         }
         firstSeen.finish();
         latest.finish();
-        servers.push_back(std::move(server));
+        servers.push_back(std::move(summary));
     }
-    std::sort(servers.begin(), servers.end(),
-              [](const ServerSummary& a, const ServerSummary& b) { return a.address < b.address; });
+    std::sort(servers.begin(), servers.end(), [](const ServerSummary& a, const ServerSummary& b) {
+        return a.server.address < b.server.address;
+    });
     return servers;
 }
 
@@ -282,10 +283,11 @@ std::vector<SightingRow> HistoryReader::Sightings(quint32 address, qint64 since)
             {static_cast<qint64>(address), since});
     std::vector<SightingRow> rows;
     while (query.next()) {
-        rows.push_back(SightingRow{query.value(0).toLongLong(), query.value(1).toString(),
-                                   query.value(2).toString(), query.value(3).toString(),
-                                   query.value(4).toInt(), query.value(5).toInt(),
-                                   query.value(6).toInt()});
+        rows.push_back(SightingRow{
+            query.value(0).toLongLong(),
+            ServerRecord{address, query.value(1).toString(), query.value(2).toString(),
+                         query.value(3).toString(), query.value(4).toInt(), query.value(5).toInt()},
+            query.value(6).toInt()});
     }
     return rows;
 }

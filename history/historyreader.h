@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "history/historydatabase.h"
+#include "scan/serverrecord.h"
 
 // Whether a server answers, as the latest passes that asked its address tell.
 enum class ServerState {
@@ -34,13 +35,8 @@ inline constexpr qint64 kCheckedWithinSeconds = 300;
 
 // One server as the history knows it: its latest sighting, and figures over a period.
 struct ServerSummary {
-    quint32 address = 0;  // IPv4, host byte order (IPv4Text gives the dotted text)
-    // The latest sighting
-    QString name;
-    QString mode;
-    QString level;
-    int players = 0;
-    int maxPlayers = 0;
+    // The latest sighting; server.address is its identity
+    ServerRecord server;
     int pingMs = 0;
     // Over the period asked for
     qint64 firstSeen = 0;  // time of the first pass that saw it
@@ -59,11 +55,7 @@ struct ServerSummary {
 // One pass that saw a server.
 struct SightingRow {
     qint64 time = 0;
-    QString name;
-    QString mode;
-    QString level;
-    int players = 0;
-    int maxPlayers = 0;
+    ServerRecord server;
     int pingMs = 0;
 };
 

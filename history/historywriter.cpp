@@ -14,7 +14,7 @@ constexpr qint64 kMostHoursPerStep = 24;
 
 // The cache key of a name triple; the separator cannot occur in the texts' own characters as
 // they are kept apart by their lengths.
-QString NameKey(const Sighting& s) {
+QString NameKey(const ServerRecord& s) {
     return QStringLiteral("%1:%2:%3:").arg(s.name.size()).arg(s.mode.size()).arg(s.level.size()) +
            s.name + s.mode + s.level;
 }
@@ -149,15 +149,15 @@ qint64 HistoryWriter::ServerId(quint32 address) {
     return id;
 }
 
-qint64 HistoryWriter::NameId(const Sighting& sighting) {
-    const QString key = NameKey(sighting);
+qint64 HistoryWriter::NameId(const ServerRecord& server) {
+    const QString key = NameKey(server);
     if (const auto found = nameIds_.constFind(key); found != nameIds_.cend()) {
         return *found;
     }
     for (QSqlQuery* query : {&insertName_, &findName_}) {
-        query->bindValue(0, NotNull(sighting.name));
-        query->bindValue(1, NotNull(sighting.mode));
-        query->bindValue(2, NotNull(sighting.level));
+        query->bindValue(0, NotNull(server.name));
+        query->bindValue(1, NotNull(server.mode));
+        query->bindValue(2, NotNull(server.level));
     }
     if (!insertName_.exec()) {
         Fail(insertName_.lastError().text());
@@ -185,24 +185,25 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
     QSet<quint32> seen;
     seen.reserve(qsizetype(pass.sightings.size()));
     for (const Sighting& sighting : pass.sightings) {
-        if (seen.contains(sighting.address)) {
+        const ServerRecord& found = sighting.server;
+        if (seen.contains(found.address)) {
             continue;
         }
-        seen.insert(sighting.address);
-        const qint64 server = ServerId(sighting.address);
+        seen.insert(found.address);
+        const qint64 server = ServerId(found.address);
         insertSighting_.bindValue(0, passId);
         insertSighting_.bindValue(1, server);
-        insertSighting_.bindValue(2, NameId(sighting));
-        insertSighting_.bindValue(3, sighting.players);
-        insertSighting_.bindValue(4, sighting.maxPlayers);
+        insertSighting_.bindValue(2, NameId(found));
+        insertSighting_.bindValue(3, found.players);
+        insertSighting_.bindValue(4, found.maxPlayers);
         insertSighting_.bindValue(5, sighting.pingMs);
         if (!insertSighting_.exec()) {
             Fail(insertSighting_.lastError().text());
         }
         upsertHour_.bindValue(0, hour);
         upsertHour_.bindValue(1, server);
-        upsertHour_.bindValue(2, sighting.players);
-        upsertHour_.bindValue(3, sighting.players);
+        upsertHour_.bindValue(2, found.players);
+        upsertHour_.bindValue(3, found.players);
         if (!upsertHour_.exec()) {
             Fail(upsertHour_.lastError().text());
         }

@@ -73,7 +73,7 @@ private:
     // favourite set, another program's pass), so that the pass knows each queried server.
     void LoadServerIds();
     qint64 ServerId(quint32 address);
-    qint64 NameId(const Sighting& sighting);
+    qint64 NameId(const ServerRecord& server);
     // Rolls the open transaction back, forgets cached ids and throws HistoryError with `reason`.
     [[noreturn]] void Fail(const QString& reason);
     qint64 Scalar(const QString& sql);

@@ -21,9 +21,7 @@ void AddToRecord(PassRecord& record, const ScanPass& pass) {
     record.queried.insert(record.queried.end(), pass.queried.cbegin(), pass.queried.cend());
     record.sightings.reserve(record.sightings.size() + pass.replies.size());
     for (const PassReply& answer : pass.replies) {
-        const ServerReply& reply = answer.reply;
         record.sightings.push_back(Sighting{
-            reply.IPv4, reply.ServerName, reply.GameMode, reply.Level, reply.Players,
-            reply.MaxPlayers, static_cast<int>(std::clamp<qint64>(answer.pingMs, 0, kMaxPingMs))});
+            answer.server, static_cast<int>(std::clamp<qint64>(answer.pingMs, 0, kMaxPingMs))});
     }
 }

@@ -2,20 +2,15 @@
 // queried, and each server that answered; and the record made of a scanner's pass.
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
-#include <optional>
 #include <vector>
 
 #include "scan/scanpass.h"
+#include "scan/serverrecord.h"
 
+// One server that answered the pass.
 struct Sighting {
-    quint32 address = 0;  // IPv4, host byte order: the server's identity
-    QString name;
-    QString mode;
-    QString level;
-    int players = 0;
-    int maxPlayers = 0;
+    ServerRecord server;  // server.address is its identity
     int pingMs = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 
 namespace {
 
@@ -15,22 +16,14 @@ bool Has(NotifyReason reason, NotifyReason part) {
     return (static_cast<int>(reason) & static_cast<int>(part)) != 0;
 }
 
-QString AddressText(quint32 address) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
-
 // "Name (1.2.3.4): 3/8 players, back"
 QString ServerLine(const NotifyEvent& event) {
+    const ServerRecord& server = event.server;
     // Names are at most 32 bytes on the wire; the cut guards what the history may hold.
-    const QString name = ShortenText(ShowControlCharacters(event.name), 64);
-    const QString who = name.isEmpty()
-                            ? AddressText(event.address)
-                            : QStringLiteral("%1 (%2)").arg(name, AddressText(event.address));
-    const QString players = Tr("%1/%2 players").arg(event.players).arg(event.maxPlayers);
+    const QString name = ShortenText(ShowControlCharacters(server.name), 64);
+    const QString address = IPv4Text(server.address);
+    const QString who = name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address);
+    const QString players = Tr("%1/%2 players").arg(server.players).arg(server.maxPlayers);
     return event.reason == NotifyReason::HasPlayers
                ? QStringLiteral("%1: %2").arg(who, players)
                : QStringLiteral("%1: %2, %3").arg(who, players, Tr("back"));
@@ -45,20 +38,19 @@ std::vector<NotifyEvent> DetectEvents(const std::vector<PassServer>& servers, qi
         return events;
     }
     const qint64 away = qint64(settings.awayMinutes) * 60;
-    for (const PassServer& server : servers) {
-        const bool wasAway = !server.previousSeen || passTime - *server.previousSeen >= away;
-        const int before = wasAway ? 0 : server.previousPlayers;
+    for (const PassServer& seen : servers) {
+        const bool wasAway = !seen.previousSeen || passTime - *seen.previousSeen >= away;
+        const int before = wasAway ? 0 : seen.previousPlayers;
         int reason = 0;
-        if (server.favourite && wasAway) {
+        if (seen.favourite && wasAway) {
             reason |= static_cast<int>(NotifyReason::Back);
         }
-        const bool watched = server.favourite || settings.scope == NotifyScope::All;
-        if (watched && before == 0 && server.players >= settings.playersThreshold) {
+        const bool watched = seen.favourite || settings.scope == NotifyScope::All;
+        if (watched && before == 0 && seen.server.players >= settings.playersThreshold) {
             reason |= static_cast<int>(NotifyReason::HasPlayers);
         }
         if (reason != 0) {
-            events.push_back({server.address, server.name, server.players, server.maxPlayers,
-                              static_cast<NotifyReason>(reason)});
+            events.push_back({seen.server, static_cast<NotifyReason>(reason)});
         }
     }
     return events;
@@ -69,11 +61,12 @@ std::vector<NotifyEvent> QuietPeriod::Admit(const std::vector<NotifyEvent>& even
     std::vector<NotifyEvent> admitted;
     const qint64 quiet = qint64(quietMinutes) * 60;
     for (const NotifyEvent& event : events) {
-        const auto told = lastTold_.constFind(event.address);
+        const quint32 address = event.server.address;
+        const auto told = lastTold_.constFind(address);
         if (told != lastTold_.cend() && now - *told < quiet) {
             continue;
         }
-        lastTold_.insert(event.address, now);
+        lastTold_.insert(address, now);
         admitted.push_back(event);
     }
     return admitted;
@@ -91,7 +84,7 @@ std::optional<Notification> GroupEvents(const std::vector<NotifyEvent>& events) 
     }
     const int count = static_cast<int>(events.size());
     Notification notification;
-    notification.address = events.front().address;
+    notification.address = events.front().server.address;
     notification.serverCount = count;
     // Server names stay out of the summary: the body carries them, escaped by the notifier.
     if (count == 1) {

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "notify/notifysettings.h"
+#include "scan/serverrecord.h"
 
 // One server a pass saw, with what the history knew of it before that pass.
 struct PassServer {
-    quint32 address = 0;  // IPv4, host byte order
-    QString name;
-    int players = 0;
-    int maxPlayers = 0;
+    ServerRecord server;  // as the pass saw it
     bool favourite = false;
     // Its latest sighting before this pass: when (seconds since 1970 UTC) and its players.
     std::optional<qint64> previousSeen;
@@ -30,10 +28,7 @@ enum class NotifyReason {
 };
 
 struct NotifyEvent {
-    quint32 address = 0;
-    QString name;
-    int players = 0;
-    int maxPlayers = 0;
+    ServerRecord server;
     NotifyReason reason = NotifyReason::Back;
 };
 

@@ -11,7 +11,7 @@ namespace {
 // Each server of the pass, with its latest earlier sighting found through the (server, pass)
 // index: one short look-up per server.
 constexpr const char* kServersOfPass =
-    "SELECT sv.address, sv.favourite, n.name, s.players, s.max,"
+    "SELECT sv.address, sv.favourite, n.name, n.mode, n.level, s.players, s.max,"
     " (SELECT p2.time FROM sightings s2 JOIN passes p2 ON p2.id = s2.pass"
     "   WHERE s2.server = s.server AND s2.pass < s.pass ORDER BY s2.pass DESC LIMIT 1),"
     " (SELECT s2.players FROM sightings s2"
@@ -47,17 +47,19 @@ RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
     pass.time = time.value(0).toLongLong();
     QSqlQuery query = Run(connection, QString::fromLatin1(kServersOfPass), passId);
     while (query.next()) {
-        PassServer server;
-        server.address = static_cast<quint32>(query.value(0).toLongLong());
-        server.favourite = query.value(1).toInt() != 0;
-        server.name = query.value(2).toString();
-        server.players = query.value(3).toInt();
-        server.maxPlayers = query.value(4).toInt();
-        if (!query.value(5).isNull()) {
-            server.previousSeen = query.value(5).toLongLong();
-            server.previousPlayers = query.value(6).toInt();
+        PassServer seen;
+        seen.server = ServerRecord{static_cast<quint32>(query.value(0).toLongLong()),
+                                   query.value(2).toString(),
+                                   query.value(3).toString(),
+                                   query.value(4).toString(),
+                                   query.value(5).toInt(),
+                                   query.value(6).toInt()};
+        seen.favourite = query.value(1).toInt() != 0;
+        if (!query.value(7).isNull()) {
+            seen.previousSeen = query.value(7).toLongLong();
+            seen.previousPlayers = query.value(8).toInt();
         }
-        pass.servers.push_back(std::move(server));
+        pass.servers.push_back(std::move(seen));
     }
     return pass;
 }

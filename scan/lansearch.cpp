@@ -171,7 +171,7 @@ void LanSearch::Take(quint32 source, quint16 port, QByteArrayView datagram) {
         return;
     }
     const bool seen = std::any_of(found_.begin(), found_.end(), [source](const PassReply& server) {
-        return server.reply.IPv4 == source;
+        return server.server.address == source;
     });
     if (seen) {
         return;
@@ -182,7 +182,7 @@ void LanSearch::Take(quint32 source, quint16 port, QByteArrayView datagram) {
     }
     reply->IPv4 = source;
     const qint64 pingMs = sinceFirstQuery_.elapsed();
-    found_.push_back({*reply, pingMs});
+    found_.push_back({RecordOf(*reply), pingMs});
     emit serverFound(*reply, pingMs);
 }
 

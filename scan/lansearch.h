@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "scan/query.h"
 #include "scan/scanpass.h"
 
 class QUdpSocket;

@@ -68,6 +68,11 @@ std::optional<ServerReply> ParseReply(QByteArrayView datagram, const QString& ad
     return reply;
 }
 
+ServerRecord RecordOf(const ServerReply& reply) {
+    return ServerRecord{reply.IPv4,  reply.ServerName, reply.GameMode,
+                        reply.Level, reply.Players,    reply.MaxPlayers};
+}
+
 QByteArray BuildReply(const ReplyContent& content) {
     QByteArray reply(kMaxReplySize, '\0');
     PutText(reply, kNameOffset, kNameWidth, content.ServerName);

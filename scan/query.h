@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "scan/serverrecord.h"
+
 // UDP port on which game servers answer the query.
 inline constexpr quint16 kGameServerPort = 19400;
 // Longest reply read; a longer datagram is dropped whole, never cut short.
@@ -24,6 +26,9 @@ struct ServerReply {
     int Players = 0;     // 0..255
     int MaxPlayers = 0;  // 0..255
 };
+
+// The record the program keeps of `reply`: its number as the address, and its fields.
+ServerRecord RecordOf(const ServerReply& reply);
 
 // The 9 bytes of the query; the same for every host and every scan.
 QByteArray BuildQuery();

@@ -369,7 +369,7 @@ private:
         // loss the ping is longer than the round trip, never shorter.
         const qint64 pingMs = Now() - target->firstSentMs;
         if (!finished_) {
-            replies_.push_back(PassReply{*reply, pingMs});
+            replies_.push_back(PassReply{RecordOf(*reply), pingMs});
         }
         emit owner_.serverFound(*reply, pingMs);
         FinishWhenAllAnswered();

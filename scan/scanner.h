@@ -11,6 +11,7 @@
 #include "scan/clock.h"
 #include "scan/gameprotocol.h"
 #include "scan/hostlist.h"
+#include "scan/query.h"
 #include "scan/resolver.h"
 #include "scan/scanpass.h"
 

@@ -9,15 +9,15 @@
 #include <functional>
 #include <vector>
 
-#include "scan/query.h"
+#include "scan/serverrecord.h"
 
 class QObject;
 class Scanner;
 
 // One server that answered the pass.
 struct PassReply {
-    ServerReply reply;  // its fields; reply.IPv4 is its address as a number, reply.Address as text
-    qint64 pingMs = 0;  // as Scanner::serverFound gave it
+    ServerRecord server;  // its address and its reply's fields
+    qint64 pingMs = 0;    // as Scanner::serverFound gave it
 };
 
 struct ScanPass {

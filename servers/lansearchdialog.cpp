@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/displaytext.h"
+#include "core/ipv4.h"
 #include "servers/mainprogramlauncher.h"
 
 namespace {
@@ -82,12 +83,12 @@ LanSearchDialog::LanSearchDialog(LanSearchDialogOptions options, QWidget* parent
     Search();
 }
 
-QString LanSearchDialog::LineOf(const ServerReply& reply) {
+QString LanSearchDialog::LineOf(const ServerRecord& server) {
     return QStringLiteral("%1    %2    (%3, %4, %5/%6)")
-        .arg(reply.Address, Plain(reply.ServerName, kMaxNameChars),
-             Plain(reply.GameMode, kMaxFieldChars), Plain(reply.Level, kMaxFieldChars))
-        .arg(reply.Players)
-        .arg(reply.MaxPlayers);
+        .arg(IPv4Text(server.address), Plain(server.name, kMaxNameChars),
+             Plain(server.mode, kMaxFieldChars), Plain(server.level, kMaxFieldChars))
+        .arg(server.players)
+        .arg(server.maxPlayers);
 }
 
 void LanSearchDialog::Search() {
@@ -103,8 +104,8 @@ void LanSearchDialog::Search() {
 void LanSearchDialog::ShowFound(const std::vector<PassReply>& servers) {
     servers_->clear();
     for (const PassReply& server : servers) {
-        auto* item = new QListWidgetItem(LineOf(server.reply), servers_);
-        item->setData(kAddressRole, server.reply.Address);
+        auto* item = new QListWidgetItem(LineOf(server.server), servers_);
+        item->setData(kAddressRole, IPv4Text(server.server.address));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }

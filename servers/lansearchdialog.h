@@ -46,7 +46,7 @@ public:
     bool IsSearching() const { return search_.IsRunning(); }
 
     // One server's line: address, name (cut to kMaxNameChars), mode, level and players.
-    static QString LineOf(const ServerReply& reply);
+    static QString LineOf(const ServerRecord& server);
 
 signals:
     // A search ended (found or failed) and the list shows its servers.

@@ -62,7 +62,8 @@ bool ServerFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePare
     if (text_.isEmpty()) {
         return true;
     }
-    for (const QString& field : {s.name, IPv4Text(s.address), s.mode, s.level}) {
+    for (const QString& field :
+         {s.server.name, IPv4Text(s.server.address), s.server.mode, s.server.level}) {
         if (field.contains(text_, Qt::CaseInsensitive)) {
             return true;
         }

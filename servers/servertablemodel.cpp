@@ -18,10 +18,11 @@ constexpr char16_t kHollowStar = u'\u2606';
 
 // Two summaries that show the same row.
 bool SameRow(const ServerSummary& a, const ServerSummary& b) {
-    return a.name == b.name && a.mode == b.mode && a.level == b.level && a.players == b.players &&
-           a.maxPlayers == b.maxPlayers && a.pingMs == b.pingMs && a.firstSeen == b.firstSeen &&
-           a.lastSeen == b.lastSeen && a.favourite == b.favourite && a.state == b.state &&
-           a.lastAsked == b.lastAsked && a.offlineSince == b.offlineSince;
+    return a.server.name == b.server.name && a.server.mode == b.server.mode &&
+           a.server.level == b.server.level && a.server.players == b.server.players &&
+           a.server.maxPlayers == b.server.maxPlayers && a.pingMs == b.pingMs &&
+           a.firstSeen == b.firstSeen && a.lastSeen == b.lastSeen && a.favourite == b.favourite &&
+           a.state == b.state && a.lastAsked == b.lastAsked && a.offlineSince == b.offlineSince;
 }
 
 // A server that is not online sorts below one with no players.
@@ -49,7 +50,7 @@ QString ShownTimeOfDay(qint64 time, qint64 now) {
 }
 
 int PresentPlayers(const ServerSummary& server) {
-    return server.state == ServerState::Online ? server.players : 0;
+    return server.state == ServerState::Online ? server.server.players : 0;
 }
 
 QString StateText(const ServerSummary& server, qint64 now) {
@@ -78,11 +79,11 @@ void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
     QHash<quint32, const ServerSummary*> incoming;
     incoming.reserve(static_cast<qsizetype>(servers.size()));
     for (const ServerSummary& server : servers) {
-        incoming.insert(server.address, &server);
+        incoming.insert(server.server.address, &server);
     }
     // Rows the history no longer holds go first, from the bottom up so row numbers stay valid.
     for (int row = rowCount() - 1; row >= 0; --row) {
-        if (!incoming.contains(rows_[static_cast<size_t>(row)].address)) {
+        if (!incoming.contains(rows_[static_cast<size_t>(row)].server.address)) {
             beginRemoveRows({}, row, row);
             rows_.erase(rows_.begin() + row);
             endRemoveRows();
@@ -90,7 +91,7 @@ void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
     }
     rowByAddress_.clear();
     for (int row = 0; row < rowCount(); ++row) {
-        rowByAddress_.insert(rows_[static_cast<size_t>(row)].address, row);
+        rowByAddress_.insert(rows_[static_cast<size_t>(row)].server.address, row);
     }
     // Changed rows in place, each run of neighbours in one signal.
     int changedFrom = -1;
@@ -98,7 +99,7 @@ void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
         bool changed = false;
         if (row < rowCount()) {
             ServerSummary& current = rows_[static_cast<size_t>(row)];
-            const ServerSummary& next = *incoming.value(current.address);
+            const ServerSummary& next = *incoming.value(current.server.address);
             changed = !SameRow(current, next);
             if (changed) {
                 current = next;
@@ -114,7 +115,7 @@ void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
     // New servers at the end, in one insertion.
     std::vector<ServerSummary> added;
     for (const ServerSummary& server : servers) {
-        if (!rowByAddress_.contains(server.address)) {
+        if (!rowByAddress_.contains(server.server.address)) {
             added.push_back(server);
         }
     }
@@ -122,7 +123,7 @@ void ServerTableModel::Update(const std::vector<ServerSummary>& servers) {
         const int first = rowCount();
         beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
         for (ServerSummary& server : added) {
-            rowByAddress_.insert(server.address, rowCount());
+            rowByAddress_.insert(server.server.address, rowCount());
             rows_.push_back(std::move(server));
         }
         endInsertRows();
@@ -162,7 +163,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
     const ServerSummary& s = rows_[static_cast<size_t>(index.row())];
     switch (role) {
         case kAddressRole:
-            return s.address;
+            return s.server.address;
         case kPlayersRole:
             return PresentPlayers(s);
         case kFavouriteRole:
@@ -192,7 +193,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
             // tooltip takes text that looks like markup for rich text, so it is escaped.
             if (index.column() == kName) {
                 return QStringLiteral("<p style='white-space:pre'>%1</p>")
-                    .arg(ShortenText(ShowControlCharacters(s.name)).toHtmlEscaped());
+                    .arg(ShortenText(ShowControlCharacters(s.server.name)).toHtmlEscaped());
             }
             // The whole state, where a narrow column cuts it short.
             if ((index.column() == kPlayers || index.column() == kPing) &&
@@ -210,15 +211,15 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
                 case kFavourite:
                     return s.favourite ? 1 : 0;
                 case kName:
-                    return s.name.toCaseFolded();
+                    return s.server.name.toCaseFolded();
                 case kAddress:
-                    return s.address;
+                    return s.server.address;
                 case kMode:
-                    return s.mode.toCaseFolded();
+                    return s.server.mode.toCaseFolded();
                 case kLevel:
-                    return s.level.toCaseFolded();
+                    return s.server.level.toCaseFolded();
                 case kPlayers:
-                    return s.state == ServerState::Online ? s.players : kAbsentPlayersKey;
+                    return s.state == ServerState::Online ? s.server.players : kAbsentPlayersKey;
                 case kPing:
                     return s.state == ServerState::Online ? s.pingMs : kAbsentPingKey;
                 case kLastSeen:
@@ -233,18 +234,18 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const {
                 case kFavourite:
                     return QString(s.favourite ? QChar(kFilledStar) : QChar(kHollowStar));
                 case kName:
-                    return ShownText(s.name);
+                    return ShownText(s.server.name);
                 case kAddress:
-                    return IPv4Text(s.address);
+                    return IPv4Text(s.server.address);
                 case kMode:
-                    return ShownText(s.mode);
+                    return ShownText(s.server.mode);
                 case kLevel:
-                    return ShownText(s.level);
+                    return ShownText(s.server.level);
                 case kPlayers:
                     if (s.state != ServerState::Online) {
                         return StateText(s, now_());
                     }
-                    return QStringLiteral("%1/%2").arg(s.players).arg(s.maxPlayers);
+                    return QStringLiteral("%1/%2").arg(s.server.players).arg(s.server.maxPlayers);
                 case kPing:
                     // The narrow column says the state only; its tooltip says since when.
                     if (s.state == ServerState::Offline) {

@@ -135,7 +135,7 @@ void ServerWindow::CopyAddressAndName() {
         return;
     }
     const std::optional<int> row = model_->RowOf(*address);
-    const QString name = row ? ShownText(model_->ServerAt(*row).name) : QString();
+    const QString name = row ? ShownText(model_->ServerAt(*row).server.name) : QString();
     QGuiApplication::clipboard()->setText(QStringLiteral("%1: %2").arg(IPv4Text(*address), name));
 }
 
@@ -261,7 +261,8 @@ QString ServerWindow::ChartSubject(const ChartRequest& request) const {
     }
     const std::optional<int> row = model_->RowOf(*request.server);
     const QString address = IPv4Text(*request.server);
-    return row ? QStringLiteral("%1 (%2)").arg(ShownText(model_->ServerAt(*row).name, 40), address)
+    return row ? QStringLiteral("%1 (%2)").arg(ShownText(model_->ServerAt(*row).server.name, 40),
+                                               address)
                : address;
 }
 

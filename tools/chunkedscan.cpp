@@ -87,7 +87,7 @@ void ChunkedScan::StartPass() {
         }
         ScanPass own = pass;
         std::erase_if(own.replies, [&shownBefore](const PassReply& answer) {
-            return shownBefore->contains(answer.reply.IPv4);
+            return shownBefore->contains(answer.server.address);
         });
         emit passCompleted(own);
     });

@@ -118,12 +118,12 @@ std::optional<qint64> StateSince(const ServerSummary& s) {
 
 QJsonObject ToJson(const ServerSummary& s) {
     return QJsonObject{
-        {QStringLiteral("address"), IPv4Text(s.address)},
-        {QStringLiteral("name"), s.name},
-        {QStringLiteral("mode"), s.mode},
-        {QStringLiteral("level"), s.level},
-        {QStringLiteral("players"), s.players},
-        {QStringLiteral("maxPlayers"), s.maxPlayers},
+        {QStringLiteral("address"), IPv4Text(s.server.address)},
+        {QStringLiteral("name"), s.server.name},
+        {QStringLiteral("mode"), s.server.mode},
+        {QStringLiteral("level"), s.server.level},
+        {QStringLiteral("players"), s.server.players},
+        {QStringLiteral("maxPlayers"), s.server.maxPlayers},
         {QStringLiteral("pingMs"), s.pingMs},
         {QStringLiteral("firstSeen"), IsoTime(s.firstSeen)},
         {QStringLiteral("lastSeen"), IsoTime(s.lastSeen)},
@@ -138,11 +138,13 @@ QJsonObject ToJson(const ServerSummary& s) {
 }
 
 QJsonObject ToJson(const SightingRow& s) {
-    return QJsonObject{
-        {QStringLiteral("time"), IsoTime(s.time)}, {QStringLiteral("name"), s.name},
-        {QStringLiteral("mode"), s.mode},          {QStringLiteral("level"), s.level},
-        {QStringLiteral("players"), s.players},    {QStringLiteral("maxPlayers"), s.maxPlayers},
-        {QStringLiteral("pingMs"), s.pingMs}};
+    return QJsonObject{{QStringLiteral("time"), IsoTime(s.time)},
+                       {QStringLiteral("name"), s.server.name},
+                       {QStringLiteral("mode"), s.server.mode},
+                       {QStringLiteral("level"), s.server.level},
+                       {QStringLiteral("players"), s.server.players},
+                       {QStringLiteral("maxPlayers"), s.server.maxPlayers},
+                       {QStringLiteral("pingMs"), s.pingMs}};
 }
 
 enum class Format { Lines, Json, Csv };
@@ -183,12 +185,12 @@ void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, F
     }
     for (const ServerSummary& s : servers) {
         if (format == Format::Csv) {
-            out << QStringList{IPv4Text(s.address),
-                               CsvText(s.name),
-                               CsvText(s.mode),
-                               CsvText(s.level),
-                               QString::number(s.players),
-                               QString::number(s.maxPlayers),
+            out << QStringList{IPv4Text(s.server.address),
+                               CsvText(s.server.name),
+                               CsvText(s.server.mode),
+                               CsvText(s.server.level),
+                               QString::number(s.server.players),
+                               QString::number(s.server.maxPlayers),
                                QString::number(s.pingMs),
                                IsoTime(s.firstSeen),
                                IsoTime(s.lastSeen),
@@ -202,9 +204,9 @@ void PrintServers(QTextStream& out, const std::vector<ServerSummary>& servers, F
                        .join(u',')
                 << "\r\n";
         } else {
-            out << QStringList{IPv4Text(s.address) +
+            out << QStringList{IPv4Text(s.server.address) +
                                    (s.favourite ? QStringLiteral(" *") : QString()),
-                               Plain(s.name),
+                               Plain(s.server.name),
                                StateSince(s) ? StateName(s.state) + QStringLiteral(" since ") +
                                                    LocalTime(*StateSince(s))
                                              : StateName(s.state),
@@ -230,20 +232,22 @@ void PrintSightings(QTextStream& out, const std::vector<SightingRow>& rows, Form
     for (const SightingRow& s : rows) {
         if (format == Format::Csv) {
             out << QStringList{IsoTime(s.time),
-                               CsvText(s.name),
-                               CsvText(s.mode),
-                               CsvText(s.level),
-                               QString::number(s.players),
-                               QString::number(s.maxPlayers),
+                               CsvText(s.server.name),
+                               CsvText(s.server.mode),
+                               CsvText(s.server.level),
+                               QString::number(s.server.players),
+                               QString::number(s.server.maxPlayers),
                                QString::number(s.pingMs)}
                        .join(u',')
                 << "\r\n";
         } else {
             out << QStringList{LocalTime(s.time),
-                               Plain(s.name),
-                               Plain(s.mode),
-                               Plain(s.level),
-                               QStringLiteral("%1/%2").arg(s.players).arg(s.maxPlayers),
+                               Plain(s.server.name),
+                               Plain(s.server.mode),
+                               Plain(s.server.level),
+                               QStringLiteral("%1/%2")
+                                   .arg(s.server.players)
+                                   .arg(s.server.maxPlayers),
                                QStringLiteral("%1 ms").arg(s.pingMs)}
                        .join(u'\t')
                 << '\n';

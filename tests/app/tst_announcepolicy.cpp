@@ -21,7 +21,7 @@ ScanPass Pass(qint64 beganUtc, const std::vector<quint32>& answered) {
     pass.queried.push_back(kLocal + 0x100000u);  // queried, silent: 127.16.0.1
     for (const quint32 address : answered) {
         PassReply reply;
-        reply.reply.IPv4 = address;
+        reply.server.address = address;
         pass.replies.push_back(reply);
     }
     return pass;

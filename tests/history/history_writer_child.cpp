@@ -21,9 +21,10 @@ int main(int argc, char* argv[]) {
             pass.time = start + n * 60;
             pass.hostsQueried = 200;
             for (quint32 i = 0; i < 200; ++i) {
-                pass.sightings.push_back(Sighting{
-                    0x0A000000 + i, QStringLiteral("Server %1 pass %2").arg(i).arg(n),
-                    QStringLiteral("DM"), QStringLiteral("Canyon"), int((n + i) % 9), 8, int(i)});
+                pass.sightings.push_back(
+                    Sighting{{0x0A000000 + i, QStringLiteral("Server %1 pass %2").arg(i).arg(n),
+                              QStringLiteral("DM"), QStringLiteral("Canyon"), int((n + i) % 9), 8},
+                             int(i)});
             }
             writer.Record(pass);
             out << "committed " << n << Qt::endl;

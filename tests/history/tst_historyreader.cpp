@@ -30,8 +30,8 @@ std::vector<PassRecord> MakePasses(int count, qint64 every, quint32 seed) {
                 continue;
             }
             pass.sightings.push_back(Sighting{
-                0x0A000000 + server, QStringLiteral("Server %1 v%2").arg(server).arg(i / 7),
-                QStringLiteral("DM"), QStringLiteral("Canyon"), int(random.bounded(9)), 8,
+                {0x0A000000 + server, QStringLiteral("Server %1 v%2").arg(server).arg(i / 7),
+                 QStringLiteral("DM"), QStringLiteral("Canyon"), int(random.bounded(9)), 8},
                 int(random.bounded(200))});
         }
         passes.push_back(std::move(pass));
@@ -82,19 +82,19 @@ private slots:
         for (const PassRecord& pass : passes) {
             for (const Sighting& s : pass.sightings) {
                 // Hours with players count the last 7 days, whatever the period.
-                if (s.players > 0 && pass.time / 3600 * 3600 >= now - 7 * 86400) {
-                    activeHours[s.address].insert(pass.time / 3600);
+                if (s.server.players > 0 && pass.time / 3600 * 3600 >= now - 7 * 86400) {
+                    activeHours[s.server.address].insert(pass.time / 3600);
                 }
                 if (pass.time < since) {
                     continue;
                 }
-                Truth& t = truth[s.address];
+                Truth& t = truth[s.server.address];
                 t.first = t.passes == 0 ? pass.time : t.first;
                 t.last = pass.time;
                 ++t.passes;
-                t.peak = std::max(t.peak, s.players);
-                t.name = s.name;
-                t.players = s.players;
+                t.peak = std::max(t.peak, s.server.players);
+                t.name = s.server.name;
+                t.players = s.server.players;
             }
         }
 
@@ -102,15 +102,15 @@ private slots:
         const std::vector<ServerSummary> servers = reader.Servers(since, now);
         QCOMPARE(servers.size(), truth.size());
         for (const ServerSummary& s : servers) {
-            QVERIFY(truth.count(s.address));
-            const Truth& t = truth[s.address];
+            QVERIFY(truth.count(s.server.address));
+            const Truth& t = truth[s.server.address];
             QCOMPARE(s.firstSeen, t.first);
             QCOMPARE(s.lastSeen, t.last);
             QCOMPARE(s.passesSeen, t.passes);
             QCOMPARE(s.peakPlayers, t.peak);
-            QCOMPARE(s.name, t.name);
-            QCOMPARE(s.players, t.players);
-            QCOMPARE(s.hoursWithPlayers, int(activeHours[s.address].size()));
+            QCOMPARE(s.server.name, t.name);
+            QCOMPARE(s.server.players, t.players);
+            QCOMPARE(s.hoursWithPlayers, int(activeHours[s.server.address].size()));
         }
     }
 
@@ -144,10 +144,10 @@ private slots:
             auto& [players, passCount] = expected[at];
             int inPass = 0;
             for (const Sighting& s : pass.sightings) {
-                players += s.players;
-                inPass += s.players;
-                int& most = serverPeak[s.address][at];
-                most = std::max(most, s.players);
+                players += s.server.players;
+                inPass += s.server.players;
+                int& most = serverPeak[s.server.address][at];
+                most = std::max(most, s.server.players);
             }
             ++passCount;
             expectedPeak[at] = std::max(expectedPeak[at], inPass);
@@ -223,12 +223,8 @@ private slots:
         constexpr quint32 kA = 0x0A000001;
         constexpr quint32 kB = 0x0A000002;
         const auto sighting = [](quint32 address, int players) {
-            return Sighting{address,
-                            QStringLiteral("S%1").arg(address & 0xFF),
-                            QStringLiteral("DM"),
-                            QStringLiteral("C"),
-                            players,
-                            8,
+            return Sighting{{address, QStringLiteral("S%1").arg(address & 0xFF),
+                             QStringLiteral("DM"), QStringLiteral("C"), players, 8},
                             10};
         };
         const QTemporaryDir dir;
@@ -315,11 +311,11 @@ private slots:
         for (const qint64 offset : {0, 1200, 2400, 3600}) {
             PassRecord pass;
             pass.time = first + offset;
-            pass.sightings = {Sighting{1, QStringLiteral("A"), QStringLiteral("DM"),
-                                       QStringLiteral("C"), 1, 8, 10}};
+            pass.sightings = {Sighting{
+                {1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("C"), 1, 8}, 10}};
             if (offset >= 2400) {
-                pass.sightings.push_back(Sighting{2, QStringLiteral("B"), QStringLiteral("DM"),
-                                                  QStringLiteral("C"), 0, 8, 10});
+                pass.sightings.push_back(Sighting{
+                    {2, QStringLiteral("B"), QStringLiteral("DM"), QStringLiteral("C"), 0, 8}, 10});
             }
             passes.push_back(pass);
         }
@@ -355,8 +351,9 @@ private slots:
             pass.queried = {1};
             pass.hostsQueried = 1;
             if (players >= 0) {
-                pass.sightings = {Sighting{1, QStringLiteral("A"), QStringLiteral("DM"),
-                                           QStringLiteral("C"), players, 8, 10}};
+                pass.sightings = {Sighting{
+                    {1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("C"), players, 8},
+                    10}};
             }
             passes.push_back(pass);
         }
@@ -395,15 +392,16 @@ private slots:
         PassRecord pass;
         pass.time = kStart;
         pass.sightings = {
-            Sighting{1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("C"), 4, 8, 10},
-            Sighting{1, QStringLiteral("A again"), QStringLiteral("DM"), QStringLiteral("C"), 6, 8,
-                     10}};
+            Sighting{{1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("C"), 4, 8}, 10},
+            Sighting{
+                {1, QStringLiteral("A again"), QStringLiteral("DM"), QStringLiteral("C"), 6, 8},
+                10}};
         Write(path, {pass});
         HistoryReader reader(path);
         const std::vector<ServerSummary> servers = reader.Servers(0, kStart + 60);
         QCOMPARE(servers.size(), std::size_t(1));
         QCOMPARE(servers[0].passesSeen, 1);
-        QCOMPARE(servers[0].name, QStringLiteral("A"));
+        QCOMPARE(servers[0].server.name, QStringLiteral("A"));
         QCOMPARE(reader.SightingCount(), 1);
         QCOMPARE(reader.PlayersOverTimeIn(kStart, kStart + 60).total.front().players, 4.0);
     }
@@ -415,13 +413,13 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));
         PassRecord pass;
         pass.time = kStart;
-        pass.sightings = {Sighting{1, QString(), QString(), QString(), 2, 8, 10}};
+        pass.sightings = {Sighting{{1, QString(), QString(), QString(), 2, 8}, 10}};
         Write(path, {pass});
         HistoryReader reader(path);
         const std::vector<ServerSummary> servers = reader.Servers(0, kStart + 60);
         QCOMPARE(servers.size(), std::size_t(1));
-        QVERIFY(servers[0].name.isEmpty() && servers[0].mode.isEmpty());
-        QCOMPARE(servers[0].players, 2);
+        QVERIFY(servers[0].server.name.isEmpty() && servers[0].server.mode.isEmpty());
+        QCOMPARE(servers[0].server.players, 2);
     }
 
     void favouritesAreKeptForServersNeverSeen() {

@@ -21,8 +21,8 @@ void WriteHistory(const QString& path) {
     HistoryWriter writer(path);
     PassRecord pass;
     pass.time = kStart;
-    pass.sightings = {
-        Sighting{1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("Canyon"), 2, 8, 10}};
+    pass.sightings = {Sighting{
+        {1, QStringLiteral("A"), QStringLiteral("DM"), QStringLiteral("Canyon"), 2, 8}, 10}};
     pass.queried = {1, 2};
     writer.Record(pass);
 }
@@ -168,7 +168,7 @@ private slots:
             HistoryReader reader(path);
             const std::vector<ServerSummary> servers = reader.Servers(0, kStart + 60);
             QCOMPARE(servers.size(), std::size_t(1));
-            QCOMPARE(servers[0].name, QStringLiteral("A"));
+            QCOMPARE(servers[0].server.name, QStringLiteral("A"));
             QCOMPARE(reader.PassCount(), 1);
             // The marks cannot be written here, and say so.
             QVERIFY_THROWS_EXCEPTION(HistoryError, reader.SetFavourite(1, true));

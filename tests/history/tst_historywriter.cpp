@@ -36,8 +36,9 @@ PassRecord Pass(qint64 time, std::initializer_list<quint32> addresses) {
     pass.time = time;
     pass.hostsQueried = int(addresses.size());
     for (const quint32 address : addresses) {
-        pass.sightings.push_back(Sighting{address, QStringLiteral("S"), QStringLiteral("DM"),
-                                          QStringLiteral("Canyon"), 2, 8, 10});
+        pass.sightings.push_back(Sighting{
+            {address, QStringLiteral("S"), QStringLiteral("DM"), QStringLiteral("Canyon"), 2, 8},
+            10});
     }
     return pass;
 }
@@ -61,9 +62,10 @@ void FillHistory(const QString& path, qint64 end, int days, qint64 every, quint3
         pass.time = time;
         pass.hostsQueried = int(servers);
         for (quint32 i = 1; i <= servers; ++i) {
-            pass.sightings.push_back(Sighting{i, QStringLiteral("Server %1").arg(i),
-                                              QStringLiteral("DM"), QStringLiteral("Canyon"),
-                                              int((time / every + i) % 9), 8, 10});
+            pass.sightings.push_back(
+                Sighting{{i, QStringLiteral("Server %1").arg(i), QStringLiteral("DM"),
+                          QStringLiteral("Canyon"), int((time / every + i) % 9), 8},
+                         10});
             pass.queried.push_back(i);
         }
         writer.Record(pass);
@@ -188,11 +190,9 @@ private slots:
         expected.hostsQueried = hosts;
         expected.queried = pass.queried;
         for (qsizetype i = 0; i < answered.size(); ++i) {
-            const ServerReply reply = ReplyOf(answered[i]);
-            pass.replies.push_back(PassReply{reply, pings[i]});
-            expected.sightings.push_back(Sighting{answered[i], reply.ServerName, reply.GameMode,
-                                                  reply.Level, reply.Players, reply.MaxPlayers,
-                                                  keptPings[i]});
+            const ServerRecord server = RecordOf(ReplyOf(answered[i]));
+            pass.replies.push_back(PassReply{server, pings[i]});
+            expected.sightings.push_back(Sighting{server, keptPings[i]});
         }
         const QTemporaryDir dir;
         const QString recorded = dir.filePath(QStringLiteral("recorded.sqlite"));
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(reader.SightingCount(), 2);
         const std::vector<ServerSummary> servers = reader.Servers(0, now);
         QCOMPARE(servers.size(), std::size_t(1));
-        QCOMPARE(servers[0].address, quint32(1));
+        QCOMPARE(servers[0].server.address, quint32(1));
         QCOMPARE(servers[0].passesSeen, 2);
         QCOMPARE(servers[0].firstSeen, now - 89 * kDay);
         QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM servers")).toInt(), 2);

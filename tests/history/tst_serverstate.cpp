@@ -22,12 +22,14 @@ PassRecord ScriptedPass(const QString& step) {
     const QStringList parts = step.split(u':');
     PassRecord pass;
     pass.time = kStart + parts[0].toLongLong();
-    pass.sightings.push_back(Sighting{kOther, QStringLiteral("Other"), QStringLiteral("DM"),
-                                      QStringLiteral("Canyon"), 1, 8, 10});
+    pass.sightings.push_back(Sighting{
+        {kOther, QStringLiteral("Other"), QStringLiteral("DM"), QStringLiteral("Canyon"), 1, 8},
+        10});
     pass.queried.push_back(kOther);
     if (parts[1] == QStringLiteral("seen")) {
-        pass.sightings.push_back(Sighting{kServer, QStringLiteral("Server"), QStringLiteral("DM"),
-                                          QStringLiteral("Canyon"), 3, 8, 20});
+        pass.sightings.push_back(Sighting{{kServer, QStringLiteral("Server"), QStringLiteral("DM"),
+                                           QStringLiteral("Canyon"), 3, 8},
+                                          20});
     }
     if (parts[1] != QStringLiteral("other")) {
         pass.queried.push_back(kServer);
@@ -38,7 +40,7 @@ PassRecord ScriptedPass(const QString& step) {
 
 ServerSummary SummaryOf(HistoryReader& reader, quint32 address, qint64 now) {
     for (const ServerSummary& server : reader.Servers(0, now)) {
-        if (server.address == address) {
+        if (server.server.address == address) {
             return server;
         }
     }
@@ -96,7 +98,7 @@ private slots:
         }
         HistoryReader reader(path);
         const ServerSummary server = SummaryOf(reader, kServer, kStart + now);
-        QCOMPARE(server.address, kServer);
+        QCOMPARE(server.server.address, kServer);
         QCOMPARE(int(server.state), state);
         QCOMPARE(server.lastAsked, lastAsked);
         QCOMPARE(server.offlineSince, offlineSince);

@@ -260,12 +260,8 @@ private slots:
         const QString path = dir_.filePath(QStringLiteral("state.sqlite"));
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const auto sighting = [](quint32 address) {
-            return Sighting{address,
-                            QStringLiteral("S%1").arg(address),
-                            QStringLiteral("DM"),
-                            QStringLiteral("Canyon"),
-                            1,
-                            8,
+            return Sighting{{address, QStringLiteral("S%1").arg(address), QStringLiteral("DM"),
+                             QStringLiteral("Canyon"), 1, 8},
                             10};
         };
         {
@@ -535,8 +531,8 @@ private slots:
         const std::vector<ServerSummary> servers =
             reader.Servers(0, QDateTime::currentSecsSinceEpoch());
         QCOMPARE(servers.size(), std::size_t(1));
-        QCOMPARE(servers[0].name, QStringLiteral("Echo"));
-        QCOMPARE(servers[0].players, 6);
+        QCOMPARE(servers[0].server.name, QStringLiteral("Echo"));
+        QCOMPARE(servers[0].server.players, 6);
         QCOMPARE(reader.PassCount(), 1);
         QCOMPARE(int(servers[0].state), int(ServerState::Online));
 

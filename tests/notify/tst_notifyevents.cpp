@@ -22,16 +22,27 @@ NotifySettings On(NotifyScope scope = NotifyScope::Favourites, int players = 1) 
 PassServer Server(quint32 address, int players, bool favourite, std::optional<qint64> minutesAgo,
                   int previousPlayers = 0) {
     PassServer server;
-    server.address = address;
-    server.name = QStringLiteral("S%1").arg(address & 0xFF);
-    server.players = players;
-    server.maxPlayers = 8;
+    server.server.address = address;
+    server.server.name = QStringLiteral("S%1").arg(address & 0xFF);
+    server.server.players = players;
+    server.server.maxPlayers = 8;
     server.favourite = favourite;
     if (minutesAgo) {
         server.previousSeen = kNow - *minutesAgo * 60;
     }
     server.previousPlayers = previousPlayers;
     return server;
+}
+
+// An event of the server at `address` with `players` of 8.
+NotifyEvent Event(quint32 address, const QString& name, int players, NotifyReason reason) {
+    NotifyEvent event;
+    event.server.address = address;
+    event.server.name = name;
+    event.server.players = players;
+    event.server.maxPlayers = 8;
+    event.reason = reason;
+    return event;
 }
 
 }  // namespace
@@ -88,27 +99,27 @@ private slots:
         }
         QCOMPARE(events.size(), size_t(1));
         QCOMPARE(int(events.front().reason), reason);
-        QCOMPARE(events.front().address, server.address);
-        QCOMPARE(events.front().players, server.players);
+        QCOMPARE(events.front().server.address, server.server.address);
+        QCOMPARE(events.front().server.players, server.server.players);
     }
 
     void theQuietPeriodTellsEachServerOnce() {
         QuietPeriod quiet;
-        const std::vector<NotifyEvent> ab{{kA, "A", 1, 8, NotifyReason::HasPlayers},
-                                          {kB, "B", 1, 8, NotifyReason::HasPlayers}};
+        const std::vector<NotifyEvent> ab{Event(kA, "A", 1, NotifyReason::HasPlayers),
+                                          Event(kB, "B", 1, NotifyReason::HasPlayers)};
         QCOMPARE(quiet.Admit(ab, kNow, 10).size(), size_t(2));
         // Within the quiet period neither is told again; a third server is.
-        const std::vector<NotifyEvent> abc{{kA, "A", 1, 8, NotifyReason::HasPlayers},
-                                           {kB, "B", 1, 8, NotifyReason::HasPlayers},
-                                           {kC, "C", 1, 8, NotifyReason::HasPlayers}};
+        const std::vector<NotifyEvent> abc{Event(kA, "A", 1, NotifyReason::HasPlayers),
+                                           Event(kB, "B", 1, NotifyReason::HasPlayers),
+                                           Event(kC, "C", 1, NotifyReason::HasPlayers)};
         const auto later = quiet.Admit(abc, kNow + 9 * 60 + 59, 10);
         QCOMPARE(later.size(), size_t(1));
-        QCOMPARE(later.front().address, kC);
+        QCOMPARE(later.front().server.address, kC);
         // Once the period is over, A and B may be told again, C not yet.
         const auto after = quiet.Admit(abc, kNow + 10 * 60, 10);
         QCOMPARE(after.size(), size_t(2));
-        QCOMPARE(after[0].address, kA);
-        QCOMPARE(after[1].address, kB);
+        QCOMPARE(after[0].server.address, kA);
+        QCOMPARE(after[1].server.address, kB);
     }
 
     void groupingSaysHowManyAndListsThem_data() {
@@ -135,8 +146,8 @@ private slots:
         std::vector<NotifyEvent> events;
         events.reserve(size_t(reasons.size()));
         for (int i = 0; i < reasons.size(); ++i) {
-            events.push_back({kA + quint32(i), QStringLiteral("Server %1").arg(i), 2, 8,
-                              static_cast<NotifyReason>(reasons[i])});
+            events.push_back(Event(kA + quint32(i), QStringLiteral("Server %1").arg(i), 2,
+                                   static_cast<NotifyReason>(reasons[i])));
         }
         const auto notification = GroupEvents(events);
         QVERIFY(notification);
@@ -155,7 +166,7 @@ private slots:
     void namesAreShownAsPlainTextAndCut() {
         const QString hostile =
             QStringLiteral("<b>Evil</b>\n\x07") + QString(200, QLatin1Char('x'));
-        const auto notification = GroupEvents({{kA, hostile, 1, 8, NotifyReason::HasPlayers}});
+        const auto notification = GroupEvents({Event(kA, hostile, 1, NotifyReason::HasPlayers)});
         QVERIFY(notification);
         // One line: the line break and the bell are shown as symbols; the tags stay text (the
         // notifier escapes them for the service).

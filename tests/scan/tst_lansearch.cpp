@@ -128,10 +128,14 @@ private slots:
         QVERIFY(!search.IsRunning());
 
         const auto servers = finished.at(0).at(0).value<std::vector<PassReply>>();
+        QStringList shown;
+        for (const QList<QVariant>& arguments : found) {
+            shown << arguments.at(0).value<ServerReply>().Address;
+        }
         QStringList names;
         for (const PassReply& server : servers) {
-            names << server.reply.ServerName;
-            QCOMPARE(server.reply.IPv4, ParseIPv4(server.reply.Address).value());
+            names << server.server.name;
+            QVERIFY(shown.contains(IPv4Text(server.server.address)));
         }
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral("Inside"), QStringLiteral("Late")}));

@@ -605,19 +605,19 @@ private slots:
         QCOMPARE(qsizetype(pass.replies.size()), log.servers.size());
         QStringList answered;
         for (size_t i = 0; i < pass.replies.size(); ++i) {
-            const ServerReply& reply = pass.replies[i].reply;
+            const ServerRecord& server = pass.replies[i].server;
             const ServerReply& shown = log.servers[qsizetype(i)];
-            QCOMPARE(reply.Address, shown.Address);
-            QCOMPARE(reply.IPv4, ParseIPv4(shown.Address).value_or(0));
-            QCOMPARE(shown.IPv4, reply.IPv4);
-            QCOMPARE(reply.ServerName, QStringLiteral("Server ") + reply.Address);
-            QCOMPARE(reply.ServerName, shown.ServerName);
-            QCOMPARE(reply.GameMode, shown.GameMode);
-            QCOMPARE(reply.Level, shown.Level);
-            QCOMPARE(reply.Players, shown.Players);
-            QCOMPARE(reply.MaxPlayers, shown.MaxPlayers);
+            QCOMPARE(IPv4Text(server.address), shown.Address);
+            QCOMPARE(server.address, ParseIPv4(shown.Address).value_or(0));
+            QCOMPARE(shown.IPv4, server.address);
+            QCOMPARE(server.name, QStringLiteral("Server ") + shown.Address);
+            QCOMPARE(server.name, shown.ServerName);
+            QCOMPARE(server.mode, shown.GameMode);
+            QCOMPARE(server.level, shown.Level);
+            QCOMPARE(server.players, shown.Players);
+            QCOMPARE(server.maxPlayers, shown.MaxPlayers);
             QCOMPARE(pass.replies[i].pingMs, log.pings[qsizetype(i)]);
-            answered << reply.Address;
+            answered << shown.Address;
         }
         answered.sort();
         QCOMPARE(answered, serving);

@@ -43,12 +43,12 @@ void WritePass(const QString& path, qint64 time, const std::vector<Sighting>& si
 
 Sighting DemoSighting(int last, const QString& name, int players, int pingMs) {
     Sighting s;
-    s.address = kDemoNetwork | static_cast<quint32>(last);
-    s.name = name;
-    s.mode = QStringLiteral("Dogfight");
-    s.level = QStringLiteral("Canyon");
-    s.players = players;
-    s.maxPlayers = 8;
+    s.server.address = kDemoNetwork | static_cast<quint32>(last);
+    s.server.name = name;
+    s.server.mode = QStringLiteral("Dogfight");
+    s.server.level = QStringLiteral("Canyon");
+    s.server.players = players;
+    s.server.maxPlayers = 8;
     s.pingMs = pingMs;
     return s;
 }
@@ -92,12 +92,12 @@ void WriteDemoHistory(const QString& path, int servers, int days, int stepMinute
                 continue;
             }
             Sighting s;
-            s.address = kDemoNetwork | static_cast<quint32>(i + 1);
-            s.name = i < names.size() ? names[i] : QStringLiteral("Server %1").arg(i + 1);
-            s.mode = modes[i % modes.size()];
-            s.level = levels[(i / 2) % levels.size()];
-            s.maxPlayers = 8 + (i % 3) * 4;
-            s.players = DemoPlayers(i, time, s.maxPlayers);
+            s.server.address = kDemoNetwork | static_cast<quint32>(i + 1);
+            s.server.name = i < names.size() ? names[i] : QStringLiteral("Server %1").arg(i + 1);
+            s.server.mode = modes[i % modes.size()];
+            s.server.level = levels[(i / 2) % levels.size()];
+            s.server.maxPlayers = 8 + (i % 3) * 4;
+            s.server.players = DemoPlayers(i, time, s.server.maxPlayers);
             s.pingMs = 20 + (i * 37) % 120;
             pass.sightings.push_back(s);
         }

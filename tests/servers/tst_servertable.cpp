@@ -19,12 +19,12 @@ constexpr qint64 kNow = 1'800'000'000;
 ServerSummary Server(quint32 last, const QString& name, int players, qint64 lastSeen = kNow,
                      bool favourite = false) {
     ServerSummary s;
-    s.address = (192U << 24) | (0U << 16) | (2U << 8) | last;
-    s.name = name;
-    s.mode = QStringLiteral("Dogfight");
-    s.level = QStringLiteral("Canyon");
-    s.players = players;
-    s.maxPlayers = 8;
+    s.server.address = (192U << 24) | (0U << 16) | (2U << 8) | last;
+    s.server.name = name;
+    s.server.mode = QStringLiteral("Dogfight");
+    s.server.level = QStringLiteral("Canyon");
+    s.server.players = players;
+    s.server.maxPlayers = 8;
     s.pingMs = 30;
     s.firstSeen = lastSeen - 600;
     s.lastSeen = lastSeen;
@@ -99,8 +99,8 @@ private slots:
         QCOMPARE(bravo.data().toString(), QStringLiteral("bravo"));
         QCOMPARE(model.index(bravo.row(), ServerTableModel::kPlayers).data().toString(),
                  QStringLiteral("7/8"));
-        QCOMPARE(model.RowOf(next[0].address), 2);
-        QVERIFY(!model.RowOf(ThreeServers()[1].address));
+        QCOMPARE(model.RowOf(next[0].server.address), 2);
+        QVERIFY(!model.RowOf(ThreeServers()[1].server.address));
     }
 
     void outsideTextIsShownPlainAndShort() {
@@ -158,7 +158,7 @@ private slots:
         selection.select(filter.index(1, 0),
                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         std::vector<ServerSummary> next = ThreeServers();
-        next[0].players = 8;  // bravo overtakes alpha
+        next[0].server.players = 8;  // bravo overtakes alpha
         model.Update(next);
         QCOMPARE(RowOrder(filter), (QList<int>{1, 2, 3}));
         // The selection moved with bravo to the top.
@@ -330,7 +330,7 @@ private slots:
                  QStringLiteral("0 of 0 servers shown; 0 online with 0 players; no pass "
                                 "recorded yet"));
         servers.resize(1);
-        servers[0].players = 1;
+        servers[0].server.players = 1;
         QVERIFY(StatusText(1, TotalsOf(servers), kNow).contains(QStringLiteral("with 1 player;")));
     }
 
@@ -338,7 +338,7 @@ private slots:
         ServerTableModel model;
         model.Update(ThreeServers());
         const QString hollow = model.index(0, ServerTableModel::kFavourite).data().toString();
-        QVERIFY(model.SetFavourite(ThreeServers()[0].address, true));
+        QVERIFY(model.SetFavourite(ThreeServers()[0].server.address, true));
         QVERIFY(model.index(0, ServerTableModel::kFavourite).data().toString() != hollow);
         QVERIFY(model.index(0, 0).data(ServerTableModel::kFavouriteRole).toBool());
         QVERIFY(!model.SetFavourite(12345, true));

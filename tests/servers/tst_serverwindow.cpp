@@ -64,7 +64,7 @@ qint64 HourAgo() {
 }
 
 QString Address(int last) {
-    return IPv4Text(DemoSighting(last, {}, 0).address);
+    return IPv4Text(DemoSighting(last, {}, 0).server.address);
 }
 
 // Three passes an hour apart: Alpha busy, "bravo" quiet, Charlie with some players.
@@ -250,7 +250,7 @@ private slots:
         const auto window = OpenWindow();
         QVERIFY(window);
         QTableView* table = Table(*window);
-        QVERIFY(window->SelectAddress(DemoSighting(3, {}, 0).address));
+        QVERIFY(window->SelectAddress(DemoSighting(3, {}, 0).server.address));
         table->setFocus();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTest::keySequence(table, key);
@@ -267,7 +267,7 @@ private slots:
 
     void copiedNameIsOneLine() {
         WritePass(path_, HourAgo() + 60, {DemoSighting(1, QStringLiteral("a\nb"), 1)});
-        const auto window = OpenWindow(DemoSighting(1, {}, 0).address);
+        const auto window = OpenWindow(DemoSighting(1, {}, 0).server.address);
         QVERIFY(window);
         window->CopyAddressAndName();
         QCOMPARE(QGuiApplication::clipboard()->text(), Address(1) + QStringLiteral(": a\u240Ab"));
@@ -281,7 +281,7 @@ private slots:
 
     void favouriteStoredInTheDatabase() {
         QFETCH(QKeySequence, key);
-        const quint32 bravo = DemoSighting(2, {}, 0).address;
+        const quint32 bravo = DemoSighting(2, {}, 0).server.address;
         const auto window = OpenWindow(bravo);
         QVERIFY(window);
         QTableView* table = Table(*window);
@@ -310,7 +310,7 @@ private slots:
     }
 
     void selectionKeptAcrossANewPass() {
-        const quint32 charlie = DemoSighting(3, {}, 0).address;
+        const quint32 charlie = DemoSighting(3, {}, 0).server.address;
         const auto window = OpenWindow(charlie);
         QVERIFY(window);
         QTableView* table = Table(*window);
@@ -363,7 +363,7 @@ private slots:
         QFETCH(QList<double>, players);
         // The charts' periods end at the clock's time, as their expected points are counted.
         now_.reset();
-        const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
+        const auto window = OpenWindow(DemoSighting(3, {}, 0).server.address);
         QVERIFY(window);
         auto* scopeBox = window->findChild<QComboBox*>(QStringLiteral("chartScope"));
         auto* periodBox = window->findChild<QComboBox*>(QStringLiteral("chartPeriod"));
@@ -436,7 +436,7 @@ private slots:
 
     void chartTextFromOutsideIsLiteral() {
         WritePass(path_, HourAgo() + 60, {DemoSighting(1, QStringLiteral("<b>bold</b>"), 1)});
-        const auto window = OpenWindow(DemoSighting(1, {}, 0).address);
+        const auto window = OpenWindow(DemoSighting(1, {}, 0).server.address);
         QVERIFY(window);
         QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -448,7 +448,7 @@ private slots:
     }
 
     void chartsFollowThePalette() {
-        const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
+        const auto window = OpenWindow(DemoSighting(3, {}, 0).server.address);
         QVERIFY(window);
         QChart* over = window->findChild<QChartView*>(QStringLiteral("playersChart"))->chart();
         QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
@@ -474,7 +474,7 @@ private slots:
 
     void chartsArePictures() {
         QFETCH(int, scope);
-        const auto window = OpenWindow(DemoSighting(3, {}, 0).address);
+        const auto window = OpenWindow(DemoSighting(3, {}, 0).server.address);
         QVERIFY(window);
         QSignalSpy charts(window.get(), &ServerWindow::chartsShown);
         window->findChild<QComboBox*>(QStringLiteral("chartScope"))->setCurrentIndex(scope);
@@ -525,7 +525,7 @@ private slots:
     // greyed, "offline since", below the servers without players, left out by "Has players"
     // and by the status line's count.
     void offlineServerShownAsOffline() {
-        const quint32 alpha = DemoSighting(1, {}, 0).address;
+        const quint32 alpha = DemoSighting(1, {}, 0).server.address;
         WritePass(path_, HourAgo() + 60,
                   {DemoSighting(2, QStringLiteral("bravo"), 0, 90),
                    DemoSighting(3, QStringLiteral("Charlie"), 2, 50)},
@@ -573,7 +573,7 @@ private slots:
         scope->setCurrentIndex(0);
         QVERIFY(placeholder->isVisible());
         QSignalSpy charts(window.get(), &ServerWindow::chartsShown);
-        QVERIFY(window->SelectAddress(DemoSighting(3, {}, 0).address));
+        QVERIFY(window->SelectAddress(DemoSighting(3, {}, 0).server.address));
         QVERIFY(charts.wait(kWaitMs));
         QVERIFY(players->isVisible());
         QVERIFY(!placeholder->isVisible());
@@ -666,7 +666,7 @@ private slots:
         QVERIFY(!window->SelectedAddress());
         window->showMinimized();
         QTRY_VERIFY(window->isMinimized());
-        const quint32 bravo = DemoSighting(2, {}, 0).address;
+        const quint32 bravo = DemoSighting(2, {}, 0).server.address;
         // The later start claims on another thread, as another process would, while this
         // thread's event loop serves the running instance.
         std::future<SingleInstance::Start> later =

@@ -693,9 +693,9 @@ private slots:
         const std::vector<ServerSummary> servers =
             reader.Servers(0, QDateTime::currentSecsSinceEpoch());
         QCOMPARE(servers.size(), size_t(1));
-        QCOMPARE(IPv4Text(servers.front().address), QStringLiteral("127.21.9.1"));
-        QCOMPARE(servers.front().name, QStringLiteral("Kept"));
-        QCOMPARE(servers.front().players, 2);
+        QCOMPARE(IPv4Text(servers.front().server.address), QStringLiteral("127.21.9.1"));
+        QCOMPARE(servers.front().server.name, QStringLiteral("Kept"));
+        QCOMPARE(servers.front().server.players, 2);
         // The history is the test's own, beside its configuration folder.
         QVERIFY(HistoryDatabasePath().startsWith(QDir::fromNativeSeparators(config_->Path())));
     }

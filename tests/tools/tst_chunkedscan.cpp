@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "core/ipv4.h"
 #include "core/textfile.h"
 #include "tools/chunkedscan.h"
 #include "tools/emulator/serveremulator.h"
@@ -151,12 +152,13 @@ private slots:
         for (const ScanPass& pass : completed) {
             hostsQueried += pass.hostsQueried;
             for (const PassReply& answer : pass.replies) {
-                inPasses << answer.reply.Address;
-                QVERIFY2(shown.contains(answer.reply.Address), qPrintable(answer.reply.Address));
-                const ServerReply& seen = shown.value(answer.reply.Address);
-                QCOMPARE(answer.reply.IPv4, seen.IPv4);
-                QCOMPARE(answer.reply.Players, seen.Players);
-                QCOMPARE(answer.pingMs, pings.value(answer.reply.Address));
+                const QString address = IPv4Text(answer.server.address);
+                inPasses << address;
+                QVERIFY2(shown.contains(address), qPrintable(address));
+                const ServerReply& seen = shown.value(address);
+                QCOMPARE(answer.server.address, seen.IPv4);
+                QCOMPARE(answer.server.players, seen.Players);
+                QCOMPARE(answer.pingMs, pings.value(address));
             }
         }
         QCOMPARE(hostsQueried, hosts);
