@@ -6,10 +6,10 @@
 #include "app/stderrnote.h"
 #include "core/allsettings.h"
 #include "core/displaytext.h"
+#include "core/updatehostname.h"
 #include "scan/scanpass.h"
 #include "sources/announcement.h"
 #include "sources/httpcookies.h"
-#include "sources/updatehost.h"
 
 // Lives on the announcer's thread: the policy's memory of the last announcement and the
 // cookies of the list server are its own.

@@ -17,7 +17,7 @@
 
 #include "core/displaytext.h"
 #include "core/error.h"
-#include "sources/updatehost.h"
+#include "core/updatehostname.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/allsettings.h"
 #include "core/inifile.h"
 #include "core/settingskeys.h"
-#include "sources/updatehost.h"
+#include "core/updatehostname.h"
 
 LoadedSettings LoadSettingsValues(const QString& path) {
     const AllSettings all = ReadAllSettings(path);

@@ -1,10 +1,10 @@
 #include "sources/httpget.h"
 
 #include "core/reservednames.h"
+#include "core/updatehostname.h"
 #include "sources/endpoints.h"
 #include "sources/httpanswer.h"
 #include "sources/httpcookies.h"
-#include "sources/updatehost.h"
 
 #include <curl/curl.h>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "sources/webclient.h"
 
+#include "core/updatehostname.h"
 #include "sources/endpoints.h"
 #include "sources/httpcookies.h"
-#include "sources/updatehost.h"
 #include "sources/version.h"
 
 #include <QCoreApplication>

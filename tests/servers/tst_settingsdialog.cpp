@@ -18,8 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/updatehostname.h"
 #include "servers/settingsdialog.h"
-#include "sources/updatehost.h"
 #include "tests/support/testfiles.h"
 
 Q_DECLARE_METATYPE(SettingsPage)

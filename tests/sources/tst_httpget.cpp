@@ -11,10 +11,10 @@
 #include <atomic>
 
 #include "core/displaytext.h"
+#include "core/updatehostname.h"
 #include "sources/httpanswer.h"
 #include "sources/httpcookies.h"
 #include "sources/httpget.h"
-#include "sources/updatehost.h"
 #include "tests/support/httptestserver.h"
 
 using namespace std::chrono_literals;

@@ -10,8 +10,8 @@
 
 #include "core/configpaths.h"
 #include "core/displaytext.h"
+#include "core/updatehostname.h"
 #include "sources/endpoints.h"
-#include "sources/updatehost.h"
 #include "sources/version.h"
 #include "sources/webclient.h"
 #include "tests/support/httptestserver.h"

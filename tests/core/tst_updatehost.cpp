@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "sources/updatehost.h"
+#include "core/updatehostname.h"
 #include "tests/support/testfiles.h"
 
 class TestUpdateHost : public QObject {
