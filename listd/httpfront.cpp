@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/ipv4.h"
+#include "listd/acceptencoding.h"
 #include "listd/listdlog.h"
 #include "listd/requestrules.h"
 
@@ -36,6 +38,45 @@ MHD_Response* MakeResponse(QByteArrayView body, const char* type) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
     }
     return response;
+}
+
+// A published file's answer: the plain bytes, or with `gzip` its compressed copy. Both say that
+// the answer depends on Accept-Encoding, so a cache keeps them apart.
+MHD_Response* MakeFileResponse(QByteArrayView body, const char* type, bool gzip = false) {
+    if (gzip && body.isEmpty()) {
+        return nullptr;
+    }
+    MHD_Response* response = MakeResponse(body, type);
+    if (response != nullptr) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+        if (gzip) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+        }
+    }
+    return response;
+}
+
+// Collects the request's Accept-Encoding lines, joined by commas as one list.
+enum MHD_Result CollectAcceptEncoding(void* joined, enum MHD_ValueKind /*kind*/, const char* key,
+                                      const char* value) {
+    if (key == nullptr || value == nullptr ||
+        QByteArrayView(key).compare("Accept-Encoding", Qt::CaseInsensitive) != 0) {
+        return MHD_YES;
+    }
+    auto& text = *static_cast<QByteArray*>(joined);
+    if (!text.isEmpty()) {
+        text += ',';
+    }
+    text += QByteArrayView(value).first(
+        std::min<qsizetype>(qstrlen(value), kMaxAcceptEncodingBytes + 1));
+    // Past the limit AcceptsGzip reads nothing: no need to collect more.
+    return text.size() > kMaxAcceptEncodingBytes ? MHD_NO : MHD_YES;
+}
+
+bool RequestAcceptsGzip(MHD_Connection* connection) {
+    QByteArray joined;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectAcceptEncoding, &joined);
+    return AcceptsGzip(joined);
 }
 
 int Answer(MHD_Connection* connection, unsigned status, const QString& text,
@@ -85,11 +126,13 @@ std::optional<quint32> SourceAddress(MHD_Connection* connection) {
 
 struct HttpFront::Served {
     explicit Served(const PublishedFiles& files)
-        : list(MakeResponse(files.ListText, kTextType)),
+        : list(MakeFileResponse(files.ListText, kTextType)),
+          listGzip(MakeFileResponse(files.ListTextGzip, kTextType, true)),
           update(MakeResponse(files.UpdateText, kTextType)),
-          servers(MakeResponse(files.ServersJson, kJsonType)) {}
+          servers(MakeFileResponse(files.ServersJson, kJsonType)),
+          serversGzip(MakeFileResponse(files.ServersJsonGzip, kJsonType, true)) {}
     ~Served() {
-        for (MHD_Response* response : {list, update, servers}) {
+        for (MHD_Response* response : {list, listGzip, update, servers, serversGzip}) {
             if (response != nullptr) {
                 MHD_destroy_response(response);
             }
@@ -100,9 +143,17 @@ struct HttpFront::Served {
 
     // Each is handed to many connections: libmicrohttpd counts its users and frees it after the
     // last one, this being one of them.
+    // The gzip copies are null where none was made: the plain answer serves everyone then.
     MHD_Response* const list;
+    MHD_Response* const listGzip;
     MHD_Response* const update;
     MHD_Response* const servers;
+    MHD_Response* const serversGzip;
+
+    // The answer for a client that does or does not take gzip.
+    MHD_Response* Choose(MHD_Response* plain, MHD_Response* gzip, bool acceptsGzip) const {
+        return acceptsGzip && gzip != nullptr ? gzip : plain;
+    }
 };
 
 HttpFront::HttpFront(const ListdConfig& config, const AddressPolicy& policy, Announce announce)
@@ -165,11 +216,15 @@ int HttpFront::Handle(MHD_Connection* connection, const char* url, const char* m
         const std::shared_ptr<const Served> served = Current();
         switch (route.route) {
             case Route::ListText:
-                return MHD_queue_response(connection, MHD_HTTP_OK, served->list);
+                return MHD_queue_response(
+                    connection, MHD_HTTP_OK,
+                    served->Choose(served->list, served->listGzip, RequestAcceptsGzip(connection)));
             case Route::UpdateText:
                 return MHD_queue_response(connection, MHD_HTTP_OK, served->update);
             case Route::ServersJson:
-                return MHD_queue_response(connection, MHD_HTTP_OK, served->servers);
+                return MHD_queue_response(connection, MHD_HTTP_OK,
+                                          served->Choose(served->servers, served->serversGzip,
+                                                         RequestAcceptsGzip(connection)));
             case Route::NotFound:
                 return Answer(connection, MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
             case Route::NotAllowed:

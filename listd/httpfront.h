@@ -9,7 +9,9 @@
 //
 // What it answers:
 //   GET /list.txt, /update.php, /servers.json: the published files as they were last built; a
-//     GET never touches the database (each file's answer is built once per change and shared)
+//     GET never touches the database (each file's answer is built once per change and shared).
+//     list.txt and servers.json go out gzip-compressed (Content-Encoding: gzip) to a request
+//     whose Accept-Encoding takes gzip, plain otherwise; both answers say Vary: Accept-Encoding
 //   POST /announce: size, form, address policy and limits checked here on the HTTP thread,
 //     answered at once (202, or 400 / 413 / 429 with a one-line reason), and a host that passed
 //     handed to the daemon's thread through the announcement function

@@ -246,12 +246,18 @@ void ListdDaemon::PublishNow() {
             hoursBuiltAt_ = now;
             hoursStale_ = false;
         }
-        PublishedFiles files{BuildListText(listed), BuildUpdateText(newestVersion_),
-                             BuildServersJson(listed, hours_, now)};
+        PublishedFiles files;
+        files.ListText = BuildListText(listed);
+        files.UpdateText = BuildUpdateText(newestVersion_);
+        files.ServersJson = BuildServersJson(listed, hours_, now);
+        // Compressing servers.json is the costly part of a publication: done once per change.
+        const bool same = SamePlainFiles(files, published_);
+        if (same) {
+            files = published_;
+        } else {
+            files = WithGzipCopies(std::move(files));
+        }
         front_->Publish(files);
-        const bool same = files.ListText == published_.ListText &&
-                          files.UpdateText == published_.UpdateText &&
-                          files.ServersJson == published_.ServersJson;
         published_ = std::move(files);
         if (!config_.StaticFolder.isEmpty() && !same) {
             for (const QString& problem : WriteStaticFolder(config_.StaticFolder, published_)) {

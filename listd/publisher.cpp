@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "core/ipv4.h"
+#include "listd/gzipbytes.h"
 #include "scan/query.h"
 
 namespace {
@@ -71,6 +73,17 @@ QByteArray BuildServersJson(const std::vector<StoredHost>& listed,
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+bool SamePlainFiles(const PublishedFiles& a, const PublishedFiles& b) {
+    return a.ListText == b.ListText && a.UpdateText == b.UpdateText &&
+           a.ServersJson == b.ServersJson;
+}
+
+PublishedFiles WithGzipCopies(PublishedFiles files) {
+    files.ListTextGzip = GzipBytes(files.ListText);
+    files.ServersJsonGzip = GzipBytes(files.ServersJson);
+    return files;
+}
+
 QStringList WriteStaticFolder(const QString& folder, const PublishedFiles& files) {
     QStringList problems;
     if (!QDir().mkpath(folder)) {
@@ -81,9 +94,18 @@ QStringList WriteStaticFolder(const QString& folder, const PublishedFiles& files
         {kListFileName, &files.ListText},
         {kUpdateFileName, &files.UpdateText},
         {kServersFileName, &files.ServersJson},
+        {kListGzipFileName, &files.ListTextGzip},
+        {kServersGzipFileName, &files.ServersJsonGzip},
     };
     for (const auto& [name, bytes] : outputs) {
-        QSaveFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        if (bytes->isEmpty() && QByteArrayView(name).endsWith(".gz")) {
+            if (QFile::exists(path) && !QFile::remove(path)) {
+                problems.append(QStringLiteral("cannot remove the stale %1").arg(path));
+            }
+            continue;
+        }
+        QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
             !file.commit()) {
             problems.append(

@@ -10,7 +10,7 @@ QUELLIN_PACKAGES=(
     libcurl4-openssl-dev
     libqt6sql6-sqlite qt6-svg-dev
     libc-ares-dev
-    libmicrohttpd-dev
+    libmicrohttpd-dev zlib1g-dev
     qt6-charts-dev
     clang libclang-rt-14-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -32,6 +32,10 @@ set(QUELLIN_FUZZ_SOURCES_listd_request listd/requestrules.cpp listd/announceform
     core/reservednames.cpp)
 set(QUELLIN_FUZZ_SOURCES_listd_config listd/listdconfig.cpp core/inifile.cpp core/textfile.cpp)
 
+# The list server's reading of a request's Accept-Encoding header.
+list(APPEND QUELLIN_FUZZ_TARGETS accept_encoding)
+set(QUELLIN_FUZZ_SOURCES_accept_encoding listd/acceptencoding.cpp)
+
 # The hosts a start of the main program hands over: its request and its arguments.
 list(APPEND QUELLIN_FUZZ_TARGETS add_host_request)
 set(QUELLIN_FUZZ_SOURCES_add_host_request app/startupargs.cpp core/ipv4.cpp)

@@ -75,6 +75,16 @@ QByteArray ListdProcess::Log() {
 HttpAnswerForTest ListdProcess::Request(const QByteArray& method, const QByteArray& path,
                                         const QByteArray& body, const QHostAddress& source,
                                         const QByteArray& contentType) {
+    QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (method == "POST") {
+        request += "Content-Type: " + contentType +
+                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n" + body;
+    return Send(request, source);
+}
+
+HttpAnswerForTest ListdProcess::Send(const QByteArray& request, const QHostAddress& source) {
     HttpAnswerForTest answer;
     QTcpSocket socket;
     if (!socket.bind(source, 0)) {
@@ -84,12 +94,6 @@ HttpAnswerForTest ListdProcess::Request(const QByteArray& method, const QByteArr
     if (!socket.waitForConnected(5000)) {
         return answer;
     }
-    QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (method == "POST") {
-        request += "Content-Type: " + contentType +
-                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n" + body;
     socket.write(request);
     QByteArray received;
     QDeadlineTimer deadline(10000);

@@ -43,6 +43,9 @@ public:
                               const QHostAddress& source = QHostAddress::LocalHost,
                               const QByteArray& contentType = "application/x-www-form-urlencoded");
     HttpAnswerForTest Get(const QByteArray& path) { return Request("GET", path); }
+    // `request` sent as it stands (head and body, the test's own framing) from `source`.
+    HttpAnswerForTest Send(const QByteArray& request,
+                           const QHostAddress& source = QHostAddress::LocalHost);
     HttpAnswerForTest Announce(const QByteArray& host,
                                const QHostAddress& source = QHostAddress::LocalHost) {
         return Request("POST", "/announce", "host=" + host, source);

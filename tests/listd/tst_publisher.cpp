@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "core/ipv4.h"
+#include "gunzip.h"
 #include "listd/publisher.h"
 #include "sources/endpoints.h"
 #include "sources/version.h"
@@ -98,17 +99,33 @@ private slots:
     void theFolderGetsTheSameBytes() {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("out/static"));
-        const PublishedFiles first{"1.2.3.4\r\n", "104", "{}"};
-        QVERIFY(WriteStaticFolder(folder, first).isEmpty());
-        const PublishedFiles second{"", "105", "{\"servers\":[]}"};
-        QVERIFY(WriteStaticFolder(folder, second).isEmpty());
         const auto bytes = [&](const char* name) {
             QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
         };
+        PublishedFiles first;
+        first.ListText = "1.2.3.4\r\n";
+        first.UpdateText = "104";
+        first.ServersJson = "{}";
+        QVERIFY(WriteStaticFolder(folder, first).isEmpty());
+        PublishedFiles second;
+        second.UpdateText = "105";
+        second.ServersJson = "{\"servers\":[" + QByteArray(100000, ' ') + "]}";
+        second = WithGzipCopies(second);
+        QVERIFY(WriteStaticFolder(folder, second).isEmpty());
         QCOMPARE(bytes(kListFileName), second.ListText);
         QCOMPARE(bytes(kUpdateFileName), second.UpdateText);
         QCOMPARE(bytes(kServersFileName), second.ServersJson);
+        // The gzip copies beside them: the bytes served, inflating to the plain files.
+        QCOMPARE(bytes(kListGzipFileName), second.ListTextGzip);
+        QCOMPARE(bytes(kServersGzipFileName), second.ServersJsonGzip);
+        QCOMPARE(Gunzip(second.ListTextGzip), QByteArray());
+        QCOMPARE(Gunzip(second.ServersJsonGzip), second.ServersJson);
+        QVERIFY(second.ServersJsonGzip.size() < second.ServersJson.size() / 10);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 5);
+        // Files without gzip copies: the old copies go rather than stand beside other bytes.
+        QVERIFY(WriteStaticFolder(folder, first).isEmpty());
+        QCOMPARE(bytes(kServersFileName), first.ServersJson);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 

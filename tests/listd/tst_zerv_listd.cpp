@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/ipv4.h"
+#include "gunzip.h"
 #include "listdprocess.h"
 #include "scan/query.h"
 #include "sources/endpoints.h"
@@ -66,6 +67,29 @@ std::unique_ptr<ServerEmulator> Emulator(const char* address, quint16 port = kGa
     return emulator;
 }
 
+// A GET of `path` with `acceptEncoding` as its Accept-Encoding line (none when null).
+HttpAnswerForTest GetWithEncoding(ListdProcess& daemon, const QByteArray& path,
+                                  const QByteArray& acceptEncoding) {
+    QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!acceptEncoding.isNull()) {
+        request += "Accept-Encoding: " + acceptEncoding + "\r\n";
+    }
+    return daemon.Send(request + "Connection: close\r\n\r\n");
+}
+
+// `body` as a chunked POST /announce, in chunks of `chunkBytes`.
+QByteArray ChunkedAnnouncement(const QByteArray& body, qsizetype chunkBytes) {
+    QByteArray request =
+        "POST /announce HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n"
+        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += chunkBytes) {
+        const QByteArray chunk = body.mid(at, chunkBytes);
+        request += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return request + "0\r\n\r\n";
+}
+
 // The lines of the log that refuse an announcement.
 QList<QByteArray> Refusals(const QByteArray& log) {
     QList<QByteArray> lines;
@@ -91,8 +115,12 @@ private slots:
     void limits();
     void badRequestsChangeNothing_data();
     void badRequestsChangeNothing();
+    void aChunkedBodyIsBoundToo_data();
+    void aChunkedBodyIsBoundToo();
     void hostileServerTextStaysText();
     void theStaticFolderHoldsTheServedBytes();
+    void gzipGoesToWhoTakesIt_data();
+    void gzipGoesToWhoTakesIt();
     void theClientReadsListAndVersion();
     void aKilledDaemonKeepsItsHosts();
     void badSettingsStopTheStart_data();
@@ -302,6 +330,47 @@ void TestZervListd::badRequestsChangeNothing() {
     QCOMPARE(server->QueriesReceived(), 0);
 }
 
+void TestZervListd::aChunkedBodyIsBoundToo_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("chunkBytes");
+    QTest::addColumn<int>("status");
+    const QByteArray tooLarge = "host=127.44.7.1&pad=" + QByteArray(600, 'x');
+    QTest::newRow("over the limit in one chunk") << tooLarge << 4096 << 413;
+    QTest::newRow("over the limit in small chunks") << tooLarge << 100 << 413;
+    QTest::newRow("far over the limit")
+        << "host=127.44.7.1&pad=" + QByteArray(20000, 'x') << 1000 << 413;
+    // The same framing under the limit is an announcement like any other.
+    QTest::newRow("under the limit") << QByteArray("host=127.44.7.1&pad=xx") << 8 << 202;
+}
+
+// A body sent in chunks has no Content-Length to refuse it by at once: it is counted as it
+// arrives, and one over the limit is refused whole, its host never asked.
+void TestZervListd::aChunkedBodyIsBoundToo() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, chunkBytes);
+    QFETCH(int, status);
+    auto server = Emulator("127.44.7.1");
+    QVERIFY(server);
+    ListdProcess daemon;
+    QVERIFY(daemon.Start(kQuickConfig, {QStringLiteral("--allow-loopback")}));
+
+    const HttpAnswerForTest answer = daemon.Send(ChunkedAnnouncement(body, chunkBytes));
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.headers.value("content-length").toInt(), answer.body.size());
+    if (status == 202) {
+        QTRY_VERIFY_WITH_TIMEOUT(IsListed(daemon, QStringLiteral("127.44.7.1")), kWaitMs);
+        return;
+    }
+    QCOMPARE(answer.body, QByteArray("announcement too large\n"));
+    // A good announcement after it is checked (and fails: nobody is there); the refused one
+    // was never queried and nothing was listed.
+    QCOMPARE(daemon.Announce("127.44.7.9").status, 202);
+    QTRY_VERIFY_WITH_TIMEOUT(daemon.Log().contains("127.44.7.9:19400 did not answer"), kWaitMs);
+    QCOMPARE(server->QueriesReceived(), 0);
+    QCOMPARE(daemon.Get("/list.txt").body, QByteArray());
+    QVERIFY(!daemon.Log().contains("127.44.7.1:"));
+}
+
 void TestZervListd::hostileServerTextStaysText() {
     const ReplyContent hostile{
         QStringLiteral("\"q\" \\b\\ \x01\x1f\r\nX: y<script>alert(1)</script>"),
@@ -356,8 +425,62 @@ void TestZervListd::theStaticFolderHoldsTheServedBytes() {
                                   kWaitMs);
     }
     QVERIFY(fileBytes("list.txt").contains("127.44.9.1\r\n"));
+    // The gzip copies, for a web server that serves them precompressed: the bytes served to a
+    // client that takes gzip, inflating to the plain file beside them.
+    for (const char* name : {"list.txt", "servers.json"}) {
+        const QByteArray packed = fileBytes((QByteArray(name) + ".gz").constData());
+        QCOMPARE(Gunzip(packed), fileBytes(name));
+        QCOMPARE(packed, GetWithEncoding(daemon, QByteArray("/") + name, "gzip").body);
+    }
     // Written whole and renamed: no temporary file is left beside them.
-    QCOMPARE(QDir(daemon.StaticFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    QCOMPARE(QDir(daemon.StaticFolder()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+void TestZervListd::gzipGoesToWhoTakesIt_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("acceptEncoding");
+    QTest::addColumn<bool>("gzip");
+    for (const char* path : {"/list.txt", "/servers.json"}) {
+        const auto row = [&](const char* name, const QByteArray& header, bool gzip) {
+            QTest::addRow("%s %s", path, name) << QByteArray(path) << header << gzip;
+        };
+        row("no Accept-Encoding", QByteArray(), false);
+        row("gzip", "gzip", true);
+        row("gzip;q=0", "gzip;q=0", false);
+        row("a list with gzip", "br;q=1.0, gzip;q=0.8, deflate", true);
+        row("identity only", "identity", false);
+        row("any", "*", true);
+        row("gzip refused, any taken", "*, gzip;q=0.000", false);
+    }
+}
+
+// The gzip answer inflates to exactly the plain bytes; it goes only where Accept-Encoding takes
+// gzip; both answers say that they depend on Accept-Encoding.
+void TestZervListd::gzipGoesToWhoTakesIt() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, acceptEncoding);
+    QFETCH(bool, gzip);
+    auto server = Emulator("127.44.9.2");
+    QVERIFY(server);
+    ListdProcess daemon;
+    QVERIFY(daemon.Start(kQuickConfig, {QStringLiteral("--allow-loopback")}));
+    QCOMPARE(daemon.Announce("127.44.9.2").status, 202);
+    QTRY_VERIFY_WITH_TIMEOUT(IsListed(daemon, QStringLiteral("127.44.9.2")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(InServersJson(daemon, QStringLiteral("127.44.9.2")), kWaitMs);
+    const QByteArray plain = daemon.Get(path).body;
+    QVERIFY(plain.contains("127.44.9.2"));
+
+    const HttpAnswerForTest answer = GetWithEncoding(daemon, path, acceptEncoding);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.headers.value("vary"), QByteArray("Accept-Encoding"));
+    QCOMPARE(answer.headers.value("content-length").toInt(), answer.body.size());
+    if (gzip) {
+        QCOMPARE(answer.headers.value("content-encoding"), QByteArray("gzip"));
+        QCOMPARE(Gunzip(answer.body), plain);
+    } else {
+        QVERIFY(!answer.headers.contains("content-encoding"));
+        QCOMPARE(answer.body, plain);
+    }
 }
 
 void TestZervListd::theClientReadsListAndVersion() {
