@@ -1,5 +1,6 @@
-// The three programs answer --help and --version without a display and without starting a window:
+// The programs answer --help and --version without a display and without starting a window:
 // each is run with no window system to connect to, as from a bare terminal or a package build.
+// The list server is among them where it is built.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,6 +28,9 @@ private slots:
             {QStringLiteral(ZERV_PATH), QStringLiteral("zerv")},
             {QStringLiteral(ZERV_QUERY_PATH), QStringLiteral("zerv-query")},
             {QStringLiteral(ZERV_EMULATOR_PATH), QStringLiteral("zerv-emulator")},
+#ifdef ZERV_LISTD_PATH
+            {QStringLiteral(ZERV_LISTD_PATH), QStringLiteral("zerv-listd")},
+#endif
         };
         for (const auto& [program, name] : programs) {
             for (const char* argument : {"--help", "-h", "--version", "-v"}) {
