@@ -2,7 +2,8 @@
 # zerv-listd under load, on loopback only (as root: it runs in a network namespace of its own).
 #   bench/listd_bench.sh [BUILD_DIR] [SECONDS]
 # 1. The daemon with 10 000 hosts seeded (--seed-for-bench), then wrk on GET /list.txt and
-#    GET /servers.json with 200 connections: requests/s, p99 latency, the daemon's memory.
+#    GET /servers.json with 200 connections, each plain and with "Accept-Encoding: gzip" (the
+#    compressed copy): requests/s, p99 latency, the daemon's memory.
 # 2. 1 000 announcements a second from 1 000 loopback sources for SECONDS (default 5):
 #    the count of 202 and 429 answers.
 # 3. kill -9 during a second such load, then the database checked (PRAGMA integrity_check)
@@ -69,15 +70,22 @@ PY
 echo "== 10 000 hosts seeded"
 start_daemon --seed-for-bench 10000
 sleep 3
-printf 'list.txt %s bytes, servers.json %s bytes\n' \
-    "$(curl -s http://127.0.0.1:$port/list.txt | wc -c)" \
-    "$(curl -s http://127.0.0.1:$port/servers.json | wc -c)"
+gzip_header="Accept-Encoding: gzip"
+for path in /list.txt /servers.json; do
+    printf '%s: %s bytes, gzip %s bytes\n' "$path" \
+        "$(curl -s "http://127.0.0.1:$port$path" | wc -c)" \
+        "$(curl -s -H "$gzip_header" "http://127.0.0.1:$port$path" | wc -c)"
+done
 echo -n "memory after start: "; memory
 for path in /list.txt /servers.json; do
-    echo "== wrk GET $path, 200 connections, 2 threads, 10 s"
-    wrk -t2 -c200 -d10s --latency "http://127.0.0.1:$port$path" |
-        grep -E "Requests/sec|Transfer/sec|99%|Socket errors|Non-2xx"
-    echo -n "memory: "; memory
+    for encoding in plain gzip; do
+        echo "== wrk GET $path ($encoding), 200 connections, 2 threads, 10 s"
+        header=()
+        [ "$encoding" = gzip ] && header=(-H "$gzip_header")
+        wrk -t2 -c200 -d10s --latency "${header[@]}" "http://127.0.0.1:$port$path" |
+            grep -E "Requests/sec|Transfer/sec|99%|Socket errors|Non-2xx"
+        echo -n "memory: "; memory
+    done
 done
 
 echo "== announcements: 1000/s for $seconds s from 1 000 sources"
