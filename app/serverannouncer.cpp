@@ -21,7 +21,18 @@ public:
                    std::shared_ptr<std::atomic<bool>> cancel)
         : settingsPath_(std::move(settingsPath)), timeouts_(timeouts), cancel_(std::move(cancel)) {}
 
+    // Decides on `pass` and announces when due; passConsidered follows, whatever the outcome.
     void TakePass(const ScanPass& pass) {
+        Decide(pass);
+        emit passConsidered();
+    }
+
+signals:
+    void finished(AnnounceOutcome outcome, const QString& message);
+    void passConsidered();
+
+private:
+    void Decide(const ScanPass& pass) {
         // Only a pass that saw this computer is worth a read of the file.
         if (!PassSawThisComputer(pass)) {
             return;
@@ -46,10 +57,6 @@ public:
         }
     }
 
-signals:
-    void finished(AnnounceOutcome outcome, const QString& message);
-
-private:
     const QString settingsPath_;
     const HttpTimeouts timeouts_;
     const std::shared_ptr<std::atomic<bool>> cancel_;
@@ -65,6 +72,7 @@ ServerAnnouncer::ServerAnnouncer(Scanner& scanner, QString settingsPath, HttpTim
               WorkerThreadOptions{.name = QStringLiteral("Announcer")}) {
     qRegisterMetaType<AnnounceOutcome>();
     connect(worker_.Get(), &AnnounceWorker::finished, this, &ServerAnnouncer::Report);
+    connect(worker_.Get(), &AnnounceWorker::passConsidered, this, &ServerAnnouncer::passConsidered);
     ConnectPassCompleted(scanner, this, [this](const ScanPass& pass) {
         worker_.Post([pass](AnnounceWorker& worker) { worker.TakePass(pass); });
     });

@@ -39,6 +39,9 @@ public:
 signals:
     // An announcement was due and ended as `outcome`; `message` says why for a failure.
     void announceFinished(AnnounceOutcome outcome, const QString& message);
+    // A pass was considered (after its announcement, when one was due): a settings file
+    // written from now on counts for the next pass.
+    void passConsidered();
 
 private:
     void Report(AnnounceOutcome outcome, const QString& message);

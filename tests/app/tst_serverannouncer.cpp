@@ -123,9 +123,14 @@ private slots:
         WriteSettings(host);
         ServerAnnouncer announcer(*scanner_, SettingsPath(), {2000ms, 5000ms});
         QSignalSpy finished(&announcer, &ServerAnnouncer::announceFinished);
+        QSignalSpy considered(&announcer, &ServerAnnouncer::passConsidered);
+        // Each pass's settings are read on the announcer's thread: the file changes only once
+        // the pass before has been considered.
         Pass(5000);
+        QTRY_COMPARE_WITH_TIMEOUT(considered.size(), 1, 10000);
         WriteSettings(host + "announce=0\r\n");
         Pass(6000);
+        QTRY_COMPARE_WITH_TIMEOUT(considered.size(), 2, 10000);
         WriteSettings(host + "announce=yes ; on\r\n");
         Pass(6060);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);

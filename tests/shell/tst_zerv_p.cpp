@@ -684,9 +684,15 @@ private slots:
         const auto window = MakeWindow();
         SetMemoLines(*Find<QPlainTextEdit>(*window, "Memo1"), {"127.21.9.1", "127.21.9.2"});
         ScanFromButton(*window);
+        // The recorder creates the file on its own thread: until its tables exist, the file is
+        // no history yet, and the reader says so.
         const auto passes = [] {
-            HistoryReader reader(HistoryDatabasePath());
-            return reader.PassCount();
+            try {
+                HistoryReader reader(HistoryDatabasePath());
+                return reader.PassCount();
+            } catch (const HistoryError&) {
+                return qint64(-1);
+            }
         };
         QTRY_COMPARE_WITH_TIMEOUT(passes(), qint64(1), 5000);
         HistoryReader reader(HistoryDatabasePath());
