@@ -79,6 +79,7 @@ int main(int argc, char* argv[]) {
     const unsigned total = static_cast<unsigned>(rate) * static_cast<unsigned>(seconds);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             std::map<int, long> mine;

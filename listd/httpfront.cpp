@@ -68,7 +68,7 @@ enum MHD_Result CollectAcceptEncoding(void* joined, enum MHD_ValueKind /*kind*/,
         text += ',';
     }
     text += QByteArrayView(value).first(
-        std::min<qsizetype>(qstrlen(value), kMaxAcceptEncodingBytes + 1));
+        std::min<qsizetype>(static_cast<qsizetype>(qstrlen(value)), kMaxAcceptEncodingBytes + 1));
     // Past the limit AcceptsGzip reads nothing: no need to collect more.
     return text.size() > kMaxAcceptEncodingBytes ? MHD_NO : MHD_YES;
 }

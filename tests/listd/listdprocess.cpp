@@ -6,7 +6,7 @@
 #include <QTest>
 #include <csignal>
 
-ListdProcess::ListdProcess(QString dataFolder)
+ListdProcess::ListdProcess(const QString& dataFolder)
     : dataFolder_(dataFolder.isEmpty() ? dir_.filePath(QStringLiteral("data")) : dataFolder) {
     process_.setProgram(QStringLiteral(ZERV_LISTD_PATH));
     process_.setProcessChannelMode(QProcess::SeparateChannels);

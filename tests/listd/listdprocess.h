@@ -20,7 +20,7 @@ struct HttpAnswerForTest {
 class ListdProcess {
 public:
     // A data folder of its own in a temporary folder; `dataFolder` to share one between runs.
-    explicit ListdProcess(QString dataFolder = {});
+    explicit ListdProcess(const QString& dataFolder = {});
     ~ListdProcess();
 
     // Starts the daemon with `configLines` as its [listd] section (one key = value a line) and

@@ -48,7 +48,8 @@ QJsonArray ServersOf(ListdProcess& daemon) {
 }
 
 bool InServersJson(ListdProcess& daemon, const QString& address) {
-    for (const QJsonValue& server : ServersOf(daemon)) {
+    const QJsonArray servers = ServersOf(daemon);
+    for (const auto& server : servers) {
         if (server.toObject().value(QStringLiteral("address")).toString() == address) {
             return true;
         }
