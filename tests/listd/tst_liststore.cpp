@@ -118,9 +118,7 @@ private slots:
         round.Replies.push_back({HostKey{4, 19400}, kMonday - 100 * 86400, Reply({}, 0)});
         store.WriteRound(round, 10);
         int steps = 0;
-        int deleted = 0;
         while (const int rows = store.PruneStep(kMonday + 5 * 3600, kMonday - 50 * 86400, 4)) {
-            deleted += rows;
             ++steps;
             QVERIFY(rows <= 4 + 4 + 4);
         }
