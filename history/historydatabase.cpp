@@ -14,6 +14,12 @@ namespace {
 
 QAtomicInteger<quint64> connectionCount;
 
+constexpr const char* kCreateChanges =
+    "CREATE TABLE changes ("
+    " server INTEGER NOT NULL, pass INTEGER NOT NULL, name INTEGER,"
+    " players INTEGER NOT NULL, max INTEGER NOT NULL, ping INTEGER NOT NULL,"
+    " PRIMARY KEY (server, pass)) WITHOUT ROWID";
+
 // How long a statement waits for another writer (a favourite set from the command line while
 // the program records) before it gives up.
 constexpr int kBusyTimeoutMs = 5000;
@@ -21,19 +27,16 @@ constexpr int kBusyTimeoutMs = 5000;
 // The layout of a new file.
 const char* const kSchema[] = {
     "CREATE TABLE passes ("
-    " id INTEGER PRIMARY KEY, time INTEGER NOT NULL, hosts INTEGER NOT NULL)",
+    " id INTEGER PRIMARY KEY, time INTEGER NOT NULL, hosts INTEGER NOT NULL,"
+    " players INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX passes_time ON passes (time)",
     "CREATE TABLE servers ("
     " id INTEGER PRIMARY KEY, address INTEGER NOT NULL UNIQUE, favourite INTEGER NOT NULL "
-    "DEFAULT 0, asked INTEGER, silent INTEGER)",
+    "DEFAULT 0, asked INTEGER, silent INTEGER, ping INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE names ("
     " id INTEGER PRIMARY KEY, name TEXT NOT NULL, mode TEXT NOT NULL, level TEXT NOT NULL,"
     " UNIQUE (name, mode, level))",
-    "CREATE TABLE sightings ("
-    " pass INTEGER NOT NULL, server INTEGER NOT NULL, name INTEGER NOT NULL,"
-    " players INTEGER NOT NULL, max INTEGER NOT NULL, ping INTEGER NOT NULL,"
-    " PRIMARY KEY (pass, server)) WITHOUT ROWID",
-    "CREATE INDEX sightings_server ON sightings (server, pass)",
+    kCreateChanges,
     "CREATE TABLE hourly ("
     " hour INTEGER NOT NULL, server INTEGER NOT NULL, passes INTEGER NOT NULL,"
     " players INTEGER NOT NULL, peak INTEGER NOT NULL,"
@@ -51,6 +54,28 @@ const char* const kFromVersion1[] = {
     "ALTER TABLE servers ADD COLUMN asked INTEGER",
     "ALTER TABLE servers ADD COLUMN silent INTEGER",
     kAskedAtLastSighting,
+};
+
+// From version 2, the part that is quick whatever the file's size: the new tables and columns,
+// each server's latest ping, and each server's latest sighting as a change (and, when a later
+// pass did not see it, that it was gone from the next pass on), from which the writer goes on at
+// once and the readers know every server's latest state. The older sightings follow in steps
+// (history/historyconversion.h).
+const char* const kFromVersion2[] = {
+    kCreateChanges,
+    "ALTER TABLE passes ADD COLUMN players INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE servers ADD COLUMN ping INTEGER NOT NULL DEFAULT 0",
+    "UPDATE servers SET ping = coalesce((SELECT s.ping FROM sightings s "
+    "WHERE s.server = servers.id ORDER BY s.pass DESC LIMIT 1), 0)",
+    "CREATE TABLE conversion (boundary INTEGER NOT NULL, server INTEGER NOT NULL,"
+    " totals INTEGER NOT NULL)",
+    "INSERT INTO conversion SELECT coalesce(max(id), 0), 0, 0 FROM passes",
+    // Each server's latest sighting, and that the pass after it did not see it.
+    "INSERT INTO changes (server, pass, name, players, max, ping) SELECT s.server, s.pass, s.name,"
+    " s.players, s.max, s.ping FROM servers v JOIN sightings s ON s.server = v.id AND s.pass ="
+    " (SELECT max(pass) FROM sightings WHERE server = v.id)",
+    "INSERT INTO changes (server, pass, name, players, max, ping) SELECT c.server, c.pass + 1,"
+    " NULL, 0, 0, 0 FROM changes c WHERE c.pass < (SELECT boundary FROM conversion)",
 };
 
 QString Tr(const char* text) {
@@ -222,6 +247,11 @@ void HistoryConnection::UpdateLayout(int found) {
         }
         if (found == 1) {
             for (const char* statement : kFromVersion1) {
+                Execute(*this, QString::fromLatin1(statement));
+            }
+        }
+        if (found == 1 || found == 2) {
+            for (const char* statement : kFromVersion2) {
                 Execute(*this, QString::fromLatin1(statement));
             }
         }

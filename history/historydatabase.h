@@ -1,15 +1,24 @@
 // One connection to the history database, and its layout.
 //
 // Layout (integers are stored in as few bytes as their value needs, so rows stay small):
-//   passes    (id, time in seconds UTC, hosts queried)
-//   servers   (id, IPv4 address as an integer, favourite, asked, silent): `asked` is the time of
-//             the latest pass that queried its address, `silent` the time of the first pass since
-//             its latest sighting that queried it and got no answer (NULL while it answers)
-//   names     (id, name, mode, level): each distinct triple once, so a sighting stays a row of
-//             small integers and a renamed server keeps its old names
-//   sightings (pass, server, name, players, max players, ping), keyed by (pass, server), no rowid
+//   passes    (id, time in seconds UTC, hosts queried, players: all its servers' players together).
+//             Ids are consecutive and grow with the passes' times (only the oldest passes are ever
+//             deleted), so a period is a range of ids and a range's length its number of passes
+//   servers   (id, IPv4 address as an integer, favourite, asked, silent, ping): `asked` is the time
+//             of the latest pass that queried its address, `silent` the time of the first pass
+//             since its latest sighting that queried it and got no answer (NULL while it answers),
+//             `ping` the ping of its latest sighting
+//   names     (id, name, mode, level): each distinct triple once, so a change stays a row of small
+//             integers and a renamed server keeps its old names
+//   changes   (server, pass, name, players, max players, ping), keyed by (server, pass), no rowid:
+//             from that pass on, every pass saw the server with that name, players and max players
+//             until its next change; a NULL name says no pass saw it from then on. A server that
+//             keeps its players keeps one row however many passes see it; `ping` is the one
+//             measured when the row began
 //   hourly    (hour, server, passes seen, sum of players, peak players): kept with every pass, so
-//             summaries, long charts and the heat map never read every sighting
+//             summaries, long charts and the heat map read an hour as one row
+//   conversion (boundary, server, totals): only while a file of the layout before changes is
+//             brought over in steps (see history/historyconversion.h)
 // The journal is a write-ahead log (readers never block the writer) synced at checkpoints. New
 // files free their pages incrementally (auto_vacuum=INCREMENTAL), so the file shrinks after old
 // passes are deleted.
@@ -34,10 +43,11 @@ public:
     using HistoryError::HistoryError;
 };
 
-// The layout version this build writes (PRAGMA user_version). Version 1 files (no `asked` and
-// `silent` of the servers) are brought up to it by the first writer that opens them, and read as
-// they are by readers.
-inline constexpr int kHistorySchemaVersion = 2;
+// The layout version this build writes (PRAGMA user_version). Files of versions 1 (no `asked` and
+// `silent` of the servers) and 2 (a row for every sighting of every pass) are brought up to it by
+// the first writer that opens them: the layout at once, the sightings into changes in steps
+// afterwards. A reader brings a copy of such a file up to date when no writer has yet.
+inline constexpr int kHistorySchemaVersion = 3;
 
 // Loads Qt's SQLite driver on the calling thread. Called on the program's main thread before a
 // worker thread opens the history: a driver plugin first loaded on a worker thread can hang the

@@ -5,13 +5,18 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 
+#include "history/historywriter.h"
 #include "history/passrecord.h"
+#include "history/serverchanges.h"
 
 namespace {
 
@@ -68,43 +73,98 @@ std::optional<qint64> ServerId(HistoryConnection& c, quint32 address) {
     return query.value(0).toLongLong();
 }
 
-// When the first pass of [from, to] began; of the server `serverId` when one is given, the
-// first pass of the period that saw it. 0 when there is none.
-qint64 FirstPassIn(HistoryConnection& c, qint64 from, qint64 to, std::optional<qint64> serverId) {
-    // The passes in time order, each looked up in the sightings' key (pass, server): it stops
-    // at the server's first sighting instead of reading all of them.
+// The first and last pass ids of [from, to]; nothing when no pass began in it.
+std::optional<std::pair<qint64, qint64>> PassesIn(HistoryConnection& c, qint64 from, qint64 to) {
     QSqlQuery query =
-        serverId ? Run(c,
-                       QStringLiteral("SELECT p.time FROM passes p CROSS JOIN sightings s "
-                                      "ON s.pass = p.id AND s.server = ? "
-                                      "WHERE p.time >= ? AND p.time <= ? ORDER BY p.time LIMIT 1"),
-                       {*serverId, from, to})
-                 : Run(c,
-                       QStringLiteral("SELECT min(time) FROM passes "
-                                      "WHERE time >= ? AND time <= ?"),
-                       {from, to});
+        Run(c, QStringLiteral("SELECT min(id), max(id) FROM passes WHERE time >= ? AND time <= ?"),
+            {from, to});
+    if (!query.next() || query.value(0).isNull()) {
+        return std::nullopt;
+    }
+    return std::pair{query.value(0).toLongLong(), query.value(1).toLongLong()};
+}
+
+// When pass `id` began; nothing when it is not kept.
+std::optional<qint64> PassTime(HistoryConnection& c, qint64 id) {
+    QSqlQuery query = Run(c, QStringLiteral("SELECT time FROM passes WHERE id = ?"), {id});
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+// The oldest pass's id; 0 when there is none.
+qint64 OldestPass(HistoryConnection& c) {
+    QSqlQuery query = Run(c, QStringLiteral("SELECT coalesce(min(id), 0) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
+// The newest pass's id; 0 when there is none.
+qint64 NewestPass(HistoryConnection& c) {
+    QSqlQuery query = Run(c, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+// When the first pass of [from, to] began; of the server `serverId` when one is given, the
+// first pass of the period that saw it. 0 when there is none.
+qint64 FirstPassIn(HistoryConnection& c, qint64 from, qint64 to, std::optional<qint64> serverId) {
+    const auto passes = PassesIn(c, from, to);
+    if (!passes) {
+        return 0;
+    }
+    if (!serverId) {
+        return PassTime(c, passes->first).value_or(0);
+    }
+    const auto seen = FirstSeen(c, *serverId, passes->first, passes->second);
+    return seen ? PassTime(c, *seen).value_or(0) : 0;
+}
+
 // The most players of one pass in each step of `step` seconds over [from, to], by the step's
-// start: each pass's players summed over its servers, the largest sum of the step. A step whose
-// passes saw no server is left out (its peak is 0).
+// start: each pass keeps its servers' players together.
 std::map<qint64, double> TotalPeaks(HistoryConnection& c, qint64 step, qint64 from, qint64 to) {
-    // Pass by pass in time order, each summing its own run of the sightings' key (pass,
-    // server): a join would read every sighting of every server and sort them by pass.
-    QSqlQuery query =
-        Run(c,
-            QStringLiteral("SELECT (time / ?) * ?, max(players) FROM (SELECT p.time AS time, "
-                           "(SELECT sum(s.players) FROM sightings s WHERE s.pass = p.id) "
-                           "AS players FROM passes p WHERE p.time >= ? AND p.time <= ?) "
-                           "GROUP BY 1"),
-            {step, step, from, to});
+    QSqlQuery query = Run(c,
+                          QStringLiteral("SELECT (time / ?) * ?, max(players) FROM passes "
+                                         "WHERE time >= ? AND time <= ? GROUP BY 1"),
+                          {step, step, from, to});
     std::map<qint64, double> peaks;
     while (query.next()) {
         peaks[query.value(0).toLongLong()] = query.value(1).toDouble();
     }
     return peaks;
 }
+
+// Name, mode and level by name id, each read once.
+class NameTexts {
+public:
+    explicit NameTexts(HistoryConnection& c) : c_(c) {}
+
+    // The record of a server at `address` as `change` saw it.
+    ServerRecord RecordOf(quint32 address, const ServerChange& change) {
+        ServerRecord record{address, {}, {}, {}, change.players, change.maxPlayers};
+        if (change.name) {
+            auto found = texts_.find(*change.name);
+            if (found == texts_.end()) {
+                QSqlQuery query =
+                    Run(c_, QStringLiteral("SELECT name, mode, level FROM names WHERE id = ?"),
+                        {*change.name});
+                std::array<QString, 3> texts;
+                if (query.next()) {
+                    texts = {query.value(0).toString(), query.value(1).toString(),
+                             query.value(2).toString()};
+                }
+                found = texts_.emplace(*change.name, texts).first;
+            }
+            record.name = found->second[0];
+            record.mode = found->second[1];
+            record.level = found->second[2];
+        }
+        return record;
+    }
+
+private:
+    HistoryConnection& c_;
+    std::map<qint64, std::array<QString, 3>> texts_;
+};
 
 }  // namespace
 
@@ -119,8 +179,39 @@ HistoryConnection* HistoryReader::Connection() {
         } catch (const HistoryFileMissing&) {
             return nullptr;  // nothing recorded yet: an empty history
         }
+        if (connection_->SchemaVersion() < kHistorySchemaVersion) {
+            ReadUpToDateCopy();
+        }
     }
     return connection_.get();
+}
+
+void HistoryReader::ReadUpToDateCopy() {
+    // A file no writer has brought up to date since this layout came: read a copy of it that is.
+    // The copy is consistent even while another program writes the file (a snapshot of one
+    // transaction), and the file itself is left as it is.
+    upToDate_ = std::make_unique<QTemporaryDir>();
+    const QString copy = upToDate_->filePath(QStringLiteral("history.sqlite"));
+    {
+        QSqlQuery vacuum(connection_->Database());
+        if (!upToDate_->isValid() || !vacuum.prepare(QStringLiteral("VACUUM INTO ?"))) {
+            throw HistoryError(connection_->ErrorMessage(
+                QCoreApplication::translate("History", "cannot read"),
+                upToDate_->isValid() ? vacuum.lastError().text() : upToDate_->errorString()));
+        }
+        vacuum.bindValue(0, copy);
+        if (!vacuum.exec()) {
+            throw HistoryError(connection_->ErrorMessage(
+                QCoreApplication::translate("History", "cannot read"), vacuum.lastError().text()));
+        }
+    }
+    connection_.reset();
+    {
+        HistoryWriter writer(copy);
+        while (writer.ConvertStep()) {
+        }
+    }
+    connection_ = std::make_unique<HistoryConnection>(copy, HistoryAccess::ReadOnly);
 }
 
 bool HistoryReader::HasFile() {
@@ -135,16 +226,17 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     }
     HistoryConnection& c = *connection_;
     // The pass ids grow with the passes' times, so a period is a range of ids: whole hours come
-    // from the hourly figures, the part-hour at its start from the sightings themselves.
+    // from the hourly figures, the part-hour at its start from the changes themselves.
     QSqlQuery first = Run(c, QStringLiteral("SELECT min(id) FROM passes WHERE time >= ?"), {since});
     if (!first.next() || first.value(0).isNull()) {
         return {};
     }
     const qint64 sincePass = first.value(0).toLongLong();
+    const qint64 newestPass = NewestPass(c);
     const qint64 boundaryHour = CeilDiv(since, kSecondsPerHour);
     QSqlQuery boundary = Run(c, QStringLiteral("SELECT min(id) FROM passes WHERE time >= ?"),
                              {boundaryHour * kSecondsPerHour});
-    qint64 boundaryPass = std::numeric_limits<qint64>::max();
+    qint64 boundaryPass = newestPass + 1;
     if (boundary.next() && !boundary.value(0).isNull()) {
         boundaryPass = boundary.value(0).toLongLong();
     }
@@ -155,22 +247,31 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         int hoursWithPlayers = 0;
     };
     std::map<qint64, Figures> figures;  // by server id
-    // Each row: server id, passes seen, peak players.
-    const auto add = [&figures](QSqlQuery rows) {
-        while (rows.next()) {
-            Figures& f = figures[rows.value(0).toLongLong()];
-            f.passes += rows.value(1).toInt();
-            f.peak = std::max(f.peak, rows.value(2).toInt());
+    QSqlQuery hours = Run(c,
+                          QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
+                                         "WHERE hour >= ? GROUP BY server"),
+                          {boundaryHour});
+    while (hours.next()) {
+        Figures& f = figures[hours.value(0).toLongLong()];
+        f.passes += hours.value(1).toInt();
+        f.peak = std::max(f.peak, hours.value(2).toInt());
+    }
+    if (sincePass < boundaryPass) {
+        // The servers seen in the hour the period begins in, over its passes from `since` on.
+        QSqlQuery partial =
+            Run(c, QStringLiteral("SELECT server FROM hourly WHERE hour = ?"), {boundaryHour - 1});
+        std::vector<qint64> ids;
+        while (partial.next()) {
+            ids.push_back(partial.value(0).toLongLong());
         }
-    };
-    add(Run(c,
-            QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
-                           "WHERE hour >= ? GROUP BY server"),
-            {boundaryHour}));
-    add(Run(c,
-            QStringLiteral("SELECT server, count(*), max(players) FROM sightings "
-                           "WHERE pass >= ? AND pass < ? GROUP BY server"),
-            {sincePass, boundaryPass}));
+        for (const qint64 id : ids) {
+            for (const SeenRun& run : SeenRuns(c, id, sincePass, boundaryPass - 1)) {
+                Figures& f = figures[id];
+                f.passes += static_cast<int>(run.last - run.first + 1);
+                f.peak = std::max(f.peak, run.change.players);
+            }
+        }
+    }
     QSqlQuery active = Run(c,
                            QStringLiteral("SELECT server, count(*) FROM hourly WHERE hour >= ? "
                                           "AND hour * 3600 < ? AND peak > 0 GROUP BY server"),
@@ -182,47 +283,30 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     }
 
     std::vector<ServerSummary> servers;
-    QSqlQuery firstSeen(c.Database());
-    firstSeen.prepare(
-        QStringLiteral("SELECT p.time FROM sightings s JOIN passes p ON p.id = s.pass "
-                       "WHERE s.server = ? AND s.pass >= ? ORDER BY s.pass LIMIT 1"));
-    QSqlQuery latest(c.Database());
-    latest.prepare(QStringLiteral(
-        "SELECT p.time, n.name, n.mode, n.level, s.players, s.max, s.ping FROM sightings s "
-        "JOIN passes p ON p.id = s.pass JOIN names n ON n.id = s.name "
-        "WHERE s.server = ? ORDER BY s.pass DESC LIMIT 1"));
-    // A version 1 file kept no queried addresses: its servers were asked at their last sighting.
+    NameTexts names(c);
     QSqlQuery known =
-        Run(c, c.SchemaVersion() >= 2
-                   ? QStringLiteral("SELECT id, address, favourite, asked, silent FROM servers")
-                   : QStringLiteral("SELECT id, address, favourite, NULL, NULL FROM servers"));
+        Run(c, QStringLiteral("SELECT id, address, favourite, asked, silent, ping FROM servers"));
     while (known.next()) {
         const qint64 id = known.value(0).toLongLong();
         const auto found = figures.find(id);
         if (found == figures.end() || found->second.passes == 0) {
             continue;
         }
+        const auto latest = LatestSeen(c, id, newestPass);
+        const auto firstSeen = FirstSeen(c, id, sincePass, newestPass);
+        if (!latest || !firstSeen) {
+            continue;
+        }
         ServerSummary summary;
-        summary.server.address = static_cast<quint32>(known.value(1).toLongLong());
+        summary.server =
+            names.RecordOf(static_cast<quint32>(known.value(1).toLongLong()), latest->change);
         summary.favourite = known.value(2).toInt() != 0;
         summary.passesSeen = found->second.passes;
         summary.peakPlayers = found->second.peak;
         summary.hoursWithPlayers = found->second.hoursWithPlayers;
-        firstSeen.bindValue(0, id);
-        firstSeen.bindValue(1, sincePass);
-        latest.bindValue(0, id);
-        if (!firstSeen.exec() || !firstSeen.next() || !latest.exec() || !latest.next()) {
-            throw HistoryError(c.ErrorMessage(QCoreApplication::translate("History", "cannot read"),
-                                              latest.lastError().text()));
-        }
-        summary.firstSeen = firstSeen.value(0).toLongLong();
-        summary.lastSeen = latest.value(0).toLongLong();
-        summary.server.name = latest.value(1).toString();
-        summary.server.mode = latest.value(2).toString();
-        summary.server.level = latest.value(3).toString();
-        summary.server.players = latest.value(4).toInt();
-        summary.server.maxPlayers = latest.value(5).toInt();
-        summary.pingMs = latest.value(6).toInt();
+        summary.firstSeen = PassTime(c, *firstSeen).value_or(0);
+        summary.lastSeen = PassTime(c, latest->last).value_or(0);
+        summary.pingMs = known.value(5).toInt();
         summary.lastAsked = known.value(3).isNull()
                                 ? summary.lastSeen
                                 : std::max(known.value(3).toLongLong(), summary.lastSeen);
@@ -234,8 +318,6 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         } else {
             summary.state = ServerState::Online;
         }
-        firstSeen.finish();
-        latest.finish();
         servers.push_back(std::move(summary));
     }
     std::sort(servers.begin(), servers.end(), [](const ServerSummary& a, const ServerSummary& b) {
@@ -249,8 +331,9 @@ bool HistoryReader::HasSeen(quint32 address) {
         return false;
     }
     QSqlQuery query = Run(*connection_,
-                          QStringLiteral("SELECT EXISTS (SELECT 1 FROM servers v JOIN sightings s "
-                                         "ON s.server = v.id WHERE v.address = ?)"),
+                          QStringLiteral("SELECT EXISTS (SELECT 1 FROM servers v JOIN changes c "
+                                         "ON c.server = v.id WHERE v.address = ? AND "
+                                         "c.name IS NOT NULL)"),
                           {static_cast<qint64>(address)});
     return query.next() && query.value(0).toInt() != 0;
 }
@@ -260,9 +343,9 @@ std::optional<QString> HistoryReader::LatestName(quint32 address) {
         return std::nullopt;
     }
     QSqlQuery query = Run(*connection_,
-                          QStringLiteral("SELECT n.name FROM servers v JOIN sightings s "
-                                         "ON s.server = v.id JOIN names n ON n.id = s.name "
-                                         "WHERE v.address = ? ORDER BY s.pass DESC LIMIT 1"),
+                          QStringLiteral("SELECT n.name FROM servers v JOIN changes c "
+                                         "ON c.server = v.id JOIN names n ON n.id = c.name "
+                                         "WHERE v.address = ? ORDER BY c.pass DESC LIMIT 1"),
                           {static_cast<qint64>(address)});
     if (!query.next()) {
         return std::nullopt;
@@ -274,20 +357,29 @@ std::vector<SightingRow> HistoryReader::Sightings(quint32 address, qint64 since)
     if (Connection() == nullptr) {
         return {};
     }
-    QSqlQuery query =
-        Run(*connection_,
-            QStringLiteral("SELECT p.time, n.name, n.mode, n.level, s.players, s.max, s.ping "
-                           "FROM servers v JOIN sightings s ON s.server = v.id "
-                           "JOIN passes p ON p.id = s.pass JOIN names n ON n.id = s.name "
-                           "WHERE v.address = ? AND p.time >= ? ORDER BY s.pass"),
-            {static_cast<qint64>(address), since});
+    HistoryConnection& c = *connection_;
+    const auto serverId = ServerId(c, address);
+    const auto passes = PassesIn(c, since, std::numeric_limits<qint64>::max());
+    if (!serverId || !passes) {
+        return {};
+    }
     std::vector<SightingRow> rows;
-    while (query.next()) {
-        rows.push_back(SightingRow{
-            query.value(0).toLongLong(),
-            ServerRecord{address, query.value(1).toString(), query.value(2).toString(),
-                         query.value(3).toString(), query.value(4).toInt(), query.value(5).toInt()},
-            query.value(6).toInt()});
+    NameTexts names(c);
+    QSqlQuery times(c.Database());
+    times.setForwardOnly(true);
+    times.prepare(QStringLiteral("SELECT time FROM passes WHERE id >= ? AND id <= ? ORDER BY id"));
+    for (const SeenRun& run : SeenRuns(c, *serverId, passes->first, passes->second)) {
+        const ServerRecord record = names.RecordOf(address, run.change);
+        times.bindValue(0, run.first);
+        times.bindValue(1, run.last);
+        if (!times.exec()) {
+            throw HistoryError(c.ErrorMessage(QCoreApplication::translate("History", "cannot read"),
+                                              times.lastError().text()));
+        }
+        while (times.next()) {
+            rows.push_back(SightingRow{times.value(0).toLongLong(), record, run.change.ping});
+        }
+        times.finish();
     }
     return rows;
 }
@@ -333,43 +425,84 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
     }
 
     // Players summed and at their most per step and server: from the hourly figures when a step
-    // holds whole hours (the period's ends rounded to hours), else from the sightings of the
+    // holds whole hours (the period's ends rounded to hours), else from the changes over the
     // period's passes.
-    const QString serverFilter =
-        serverId ? QStringLiteral(" AND server = %1").arg(*serverId) : QString();
-    QSqlQuery sums =
-        wholeHours
-            ? Run(c,
-                  QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
-                                 "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, server")
-                      .arg(serverFilter),
-                  {step, step, from / kSecondsPerHour, to / kSecondsPerHour})
-            : Run(c,
-                  QStringLiteral(
-                      "SELECT (p.time / ?) * ?, s.server, sum(s.players), max(s.players) "
-                      "FROM passes p JOIN sightings s ON s.pass = p.id "
-                      "WHERE p.time >= ? AND p.time <= ?%1 GROUP BY 1, s.server")
-                      .arg(
-                          QString(serverFilter)
-                              .replace(QStringLiteral(" server ="), QStringLiteral(" s.server ="))),
-                  {step, step, from, to});
+    struct Sums {
+        double players = 0;
+        double peak = 0;
+    };
+    std::map<qint64, std::map<qint64, Sums>> sums;  // server id -> step -> sums
+    if (wholeHours) {
+        const QString serverFilter =
+            serverId ? QStringLiteral(" AND server = %1").arg(*serverId) : QString();
+        QSqlQuery rows =
+            Run(c,
+                QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
+                               "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, server")
+                    .arg(serverFilter),
+                {step, step, from / kSecondsPerHour, to / kSecondsPerHour});
+        while (rows.next()) {
+            sums[rows.value(1).toLongLong()][rows.value(0).toLongLong()] =
+                Sums{rows.value(2).toDouble(), rows.value(3).toDouble()};
+        }
+    } else {
+        // Each pass of the period with its step, in id order (ids grow with time).
+        std::vector<std::pair<qint64, qint64>> passSteps;
+        QSqlQuery ids = Run(c,
+                            QStringLiteral("SELECT id, (time / ?) * ? FROM passes WHERE time >= ? "
+                                           "AND time <= ? ORDER BY id"),
+                            {step, step, from, to});
+        while (ids.next()) {
+            passSteps.emplace_back(ids.value(0).toLongLong(), ids.value(1).toLongLong());
+        }
+        ids.finish();
+        std::vector<qint64> servers;
+        if (serverId) {
+            servers.push_back(*serverId);
+        } else {
+            // The servers seen in the hours the period touches.
+            QSqlQuery seen = Run(c,
+                                 QStringLiteral("SELECT DISTINCT server FROM hourly WHERE "
+                                                "hour >= ? AND hour <= ?"),
+                                 {FloorTo(from, kSecondsPerHour) / kSecondsPerHour,
+                                  FloorTo(to, kSecondsPerHour) / kSecondsPerHour});
+            while (seen.next()) {
+                servers.push_back(seen.value(0).toLongLong());
+            }
+        }
+        for (const qint64 id : servers) {
+            for (const SeenRun& run :
+                 SeenRuns(c, id, passSteps.front().first, passSteps.back().first)) {
+                auto pass = std::lower_bound(passSteps.cbegin(), passSteps.cend(), run.first,
+                                             [](const std::pair<qint64, qint64>& p, qint64 value) {
+                                                 return p.first < value;
+                                             });
+                for (; pass != passSteps.cend() && pass->first <= run.last; ++pass) {
+                    Sums& at = sums[id][pass->second];
+                    at.players += run.change.players;
+                    at.peak = std::max(at.peak, double(run.change.players));
+                }
+            }
+        }
+    }
     struct Figures {
         double players = 0;  // the mean over the step's passes
         double peak = 0;     // the most in one of them
     };
     std::map<qint64, std::map<qint64, Figures>> perServer;  // server id -> step -> figures
     std::map<qint64, double> total;
-    while (sums.next()) {
-        const qint64 at = sums.value(0).toLongLong();
-        const auto count = passesPerStep.find(at);
-        if (count == passesPerStep.end()) {
-            continue;
+    for (const auto& [id, steps] : sums) {
+        for (const auto& [at, sum] : steps) {
+            const auto count = passesPerStep.find(at);
+            if (count == passesPerStep.end()) {
+                continue;
+            }
+            const double mean = sum.players / count->second;
+            Figures& figures = perServer[id][at];
+            figures.players += mean;
+            figures.peak = std::max(figures.peak, sum.peak);
+            total[at] += mean;
         }
-        const double mean = sums.value(2).toDouble() / count->second;
-        Figures& figures = perServer[sums.value(1).toLongLong()][at];
-        figures.players += mean;
-        figures.peak = std::max(figures.peak, sums.value(3).toDouble());
-        total[at] += mean;
     }
     // The total's peak is one pass's players over all servers; of one server, its own.
     std::map<qint64, double> totalPeaks;
@@ -392,8 +525,8 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
     QSqlQuery names(c.Database());
     names.prepare(
         QStringLiteral("SELECT v.address, n.name FROM servers v "
-                       "LEFT JOIN sightings s ON s.server = v.id AND s.pass = "
-                       "(SELECT max(pass) FROM sightings WHERE server = v.id) "
+                       "LEFT JOIN changes s ON s.server = v.id AND s.pass = "
+                       "(SELECT max(pass) FROM changes WHERE server = v.id AND name IS NOT NULL) "
                        "LEFT JOIN names n ON n.id = s.name WHERE v.id = ?"));
     for (const auto& [id, values] : perServer) {
         ServerSeries series;
@@ -491,6 +624,16 @@ void HistoryReader::SetFavourite(quint32 address, bool favourite) {
         throw HistoryError(writable.ErrorMessage(
             QCoreApplication::translate("History", "cannot write"), query.lastError().text()));
     }
+    query.finish();
+    if (upToDate_) {
+        // The file was of an older layout, which the mark brought up to date; no program records
+        // into it, so it is brought over whole here, and read from now on.
+        connection_.reset();
+        upToDate_.reset();
+        HistoryWriter writer(path_);
+        while (writer.ConvertStep()) {
+        }
+    }
 }
 
 std::optional<qint64> HistoryReader::FirstPassTime() {
@@ -524,6 +667,15 @@ qint64 HistoryReader::SightingCount() {
     if (Connection() == nullptr) {
         return 0;
     }
-    QSqlQuery query = Run(*connection_, QStringLiteral("SELECT count(*) FROM sightings"));
+    // Each change that saw a server counts the passes until its next change, within the passes
+    // kept.
+    const qint64 first = OldestPass(*connection_);
+    const qint64 end = NewestPass(*connection_) + 1;
+    QSqlQuery query = Run(
+        *connection_,
+        QStringLiteral("SELECT coalesce(sum(min(coalesce(next, ?), ?) - max(pass, ?)), 0) FROM "
+                       "(SELECT pass, name, lead(pass) OVER (PARTITION BY server ORDER BY pass) "
+                       "AS next FROM changes) WHERE name IS NOT NULL AND coalesce(next, ?) > ?"),
+        {end, end, first, end, first});
     return query.next() ? query.value(0).toLongLong() : 0;
 }

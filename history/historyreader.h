@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <array>
 #include <memory>
@@ -101,7 +102,10 @@ class HistoryReader {
 public:
     // Opens the database at `path` for reading; throws HistoryError when it cannot be read, is
     // not a history or was made by a newer version. A file that does not exist (yet) is not
-    // created: the history reads as empty until a writer has made it, and is then opened.
+    // created: the history reads as empty until a writer has made it, and is then opened. A file
+    // of an older layout is read from an up-to-date copy in a temporary folder; while a writer
+    // brings one over in steps, of the servers it has not reached yet only the latest sighting
+    // before the update is read (the hourly figures are whole).
     explicit HistoryReader(const QString& path);
     ~HistoryReader();
     HistoryReader(const HistoryReader&) = delete;
@@ -149,7 +153,10 @@ public:
 private:
     // The read-only connection, opened once the file exists; nothing before.
     HistoryConnection* Connection();
+    // Reads an up-to-date copy of the file (of an older layout) from now on.
+    void ReadUpToDateCopy();
 
     QString path_;
+    std::unique_ptr<QTemporaryDir> upToDate_;  // the copy's folder, while one is read
     std::unique_ptr<HistoryConnection> connection_;
 };

@@ -23,16 +23,18 @@ constexpr qint64 kPruneEverySeconds = 3600;
 // Owns the writer on the writer thread. A failed open or write drops the writer, so the next
 // pass opens the database afresh (a lock or a full disk may have gone by then).
 //
-// Old passes go in short steps, each queued behind the passes already handed over, so a pass
-// never waits for more than one step and another writer (a favourite set, zerv-query --record)
-// never waits long for the database; the freed pages then go back to the file system, again in
-// steps.
+// Old passes go in short steps (and so do the sightings of a file of an older layout), each queued
+// behind the passes already handed over, so a pass never waits for more than one step and another
+// writer (a favourite set, zerv-query --record) never waits long for the database; the freed pages
+// then go back to the file system, again in steps.
 class HistoryWriterWorker : public QObject {
     Q_OBJECT
 
 public:
-    HistoryWriterWorker(QString path, int retentionDays)
-        : path_(std::move(path)), retentionDays_(retentionDays) {}
+    HistoryWriterWorker(QString path, int retentionDays, bool convertBeforeEnd)
+        : path_(std::move(path)),
+          retentionDays_(retentionDays),
+          convertBeforeEnd_(convertBeforeEnd) {}
 
     void Write(const PassRecord& pass) {
         QElapsedTimer timer;
@@ -43,6 +45,13 @@ public:
                                                                           : path_);
             }
             const qint64 id = writer_->Record(pass);
+            if (!conversionChecked_) {
+                conversionChecked_ = true;
+                if (writer_->ConversionPending()) {
+                    QMetaObject::invokeMethod(this, &HistoryWriterWorker::ConvertStep,
+                                              Qt::QueuedConnection);
+                }
+            }
             if (!lastPrune_ || pass.time - *lastPrune_ >= kPruneEverySeconds ||
                 pass.time < *lastPrune_) {
                 lastPrune_ = pass.time;
@@ -50,7 +59,7 @@ public:
             }
             emit recorded(id, timer.elapsed());
         } catch (const HistoryError& error) {
-            writer_.reset();
+            DropWriter();
             if (unreported_.isEmpty()) {
                 unreported_ = error.Message();
             }
@@ -63,13 +72,29 @@ public:
 
     // The last work before the thread ends: the database is closed, so what was still to come
     // (a step of pruning) finds it so and does nothing.
-    void Close() { writer_.reset(); }
+    void Close() {
+        if (writer_ && convertBeforeEnd_) {
+            try {
+                while (writer_->ConversionPending() && writer_->ConvertStep()) {
+                }
+            } catch (const HistoryError&) {
+                // Left for the next recorder.
+            }
+        }
+        DropWriter();
+    }
 
 signals:
     void recorded(qint64 passId, qint64 writeMs);
     void writeFailed(const QString& message);
 
 private:
+    // Closes the database; the next pass opens it afresh and looks again for work left over.
+    void DropWriter() {
+        writer_.reset();
+        conversionChecked_ = false;
+    }
+
     void StartPruning(qint64 passTime) {
         const bool running = pruneCutoff_.has_value();
         pruneCutoff_ = passTime - retentionDays_ * kSecondsPerDay;
@@ -115,7 +140,30 @@ private:
             // reported by that pass.
             pruneCutoff_.reset();
             lastPrune_.reset();
-            writer_.reset();
+            DropWriter();
+        }
+    }
+
+    // Brings an older file's sightings over, a step at a time behind the passes handed over;
+    // then gives the freed pages back.
+    void ConvertStep() {
+        if (!writer_) {
+            return;
+        }
+        try {
+            if (writer_->ConvertStep()) {
+                QMetaObject::invokeMethod(this, &HistoryWriterWorker::ConvertStep,
+                                          Qt::QueuedConnection);
+                return;
+            }
+            if (!writer_->UsesIncrementalVacuum()) {
+                writer_->SwitchToIncrementalVacuum();
+            }
+            QMetaObject::invokeMethod(this, &HistoryWriterWorker::ReclaimStep,
+                                      Qt::QueuedConnection);
+        } catch (const HistoryError&) {
+            // Tried again when the database is next opened.
+            DropWriter();
         }
     }
 
@@ -129,13 +177,15 @@ private:
                                           Qt::QueuedConnection);
             }
         } catch (const HistoryError&) {
-            writer_.reset();
+            DropWriter();
         }
     }
 
     QString path_;
     int retentionDays_;
+    bool convertBeforeEnd_;
     std::unique_ptr<HistoryWriter> writer_;
+    bool conversionChecked_ = false;  // since the writer was opened
     std::optional<qint64> lastPrune_;
     std::optional<qint64> lastNamesDropped_;
     std::optional<qint64> pruneCutoff_;  // while pruning runs
@@ -172,12 +222,13 @@ HistoryRecorder::~HistoryRecorder() = default;
 void HistoryRecorder::Start(RecorderOptions options) {
     LoadHistoryDriver();
     clock_ = std::move(options.clock);
-    worker_.emplace(std::make_unique<HistoryWriterWorker>(options.databasePath,
-                                                          std::max(1, options.retentionDays)),
-                    WorkerThreadOptions{.name = QStringLiteral("history writer"),
-                                        .shutdown = WorkerShutdown::AfterQueuedWork,
-                                        .priority = QThread::LowPriority},
-                    [](HistoryWriterWorker& worker) { worker.Close(); });
+    worker_.emplace(
+        std::make_unique<HistoryWriterWorker>(
+            options.databasePath, std::max(1, options.retentionDays), options.convertBeforeEnd),
+        WorkerThreadOptions{.name = QStringLiteral("history writer"),
+                            .shutdown = WorkerShutdown::AfterQueuedWork,
+                            .priority = QThread::LowPriority},
+        [](HistoryWriterWorker& worker) { worker.Close(); });
     connect(worker_->Get(), &HistoryWriterWorker::recorded, this, &HistoryRecorder::passRecorded);
     connect(worker_->Get(), &HistoryWriterWorker::writeFailed, this,
             &HistoryRecorder::OnWriteFailed);

@@ -35,6 +35,10 @@ struct RecorderOptions {
     // when the pass is handed over; when not set, the time the pass began on the scanner's
     // clock (ScanPass::beganUtc), which is the system's.
     std::function<qint64()> clock;
+    // Whether a file of an older layout is brought over whole before the writer's thread ends
+    // (a program that records one pass and ends); otherwise the steps stop there and go on when
+    // the next recorder opens the file.
+    bool convertBeforeEnd = false;
 };
 
 class HistoryRecorder : public QObject {

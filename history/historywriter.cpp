@@ -43,13 +43,19 @@ QSqlQuery Prepared(HistoryConnection& connection, const QString& sql) {
 HistoryWriter::HistoryWriter(const QString& path)
     : connection_(std::make_unique<HistoryConnection>(path)) {
     HistoryConnection& c = *connection_;
-    insertPass_ = Prepared(c, QStringLiteral("INSERT INTO passes (time, hosts) VALUES (?, ?)"));
-    insertSighting_ =
-        Prepared(c, QStringLiteral("INSERT OR REPLACE INTO sightings (pass, server, "
-                                   "name, players, max, ping) VALUES (?, ?, ?, ?, ?, ?)"));
+    insertPass_ =
+        Prepared(c, QStringLiteral("INSERT INTO passes (time, hosts, players) VALUES (?, ?, ?)"));
+    insertChange_ =
+        Prepared(c, QStringLiteral("INSERT OR REPLACE INTO changes (server, pass, name, players, "
+                                   "max, ping) VALUES (?, ?, ?, ?, ?, ?)"));
+    // The servers of a pass go to the hourly figures and their state in one statement each, as
+    // a JSON array of [server id, players, ping]: one step of the database per pass, not three
+    // per server.
     upsertHour_ = Prepared(
         c, QStringLiteral("INSERT INTO hourly (hour, server, passes, players, peak) "
-                          "VALUES (?, ?, 1, ?, ?) ON CONFLICT (hour, server) DO UPDATE SET "
+                          "SELECT ?, json_extract(value, '$[0]'), 1, json_extract(value, '$[1]'), "
+                          "json_extract(value, '$[1]') FROM json_each(?) WHERE true "
+                          "ON CONFLICT (hour, server) DO UPDATE SET "
                           "passes = passes + 1, players = players + excluded.players, "
                           "peak = max(peak, excluded.peak)"));
     insertServer_ =
@@ -61,30 +67,41 @@ HistoryWriter::HistoryWriter(const QString& path)
         c, QStringLiteral("SELECT id FROM names WHERE name = ? AND mode = ? AND level = ?"));
     // Only the latest pass that asked a server decides its state: a pass handed over late (by
     // another program) does not undo a newer one.
-    markAnswered_ = Prepared(
-        c, QStringLiteral(
-               "UPDATE servers SET asked = ?, silent = NULL WHERE id IN "
-               "(SELECT server FROM sightings WHERE pass = ?) AND coalesce(asked, 0) <= ?"));
+    markAnswered_ =
+        Prepared(c, QStringLiteral("UPDATE servers SET asked = ?, silent = NULL, ping = "
+                                   "json_extract(seen.value, '$[2]') FROM json_each(?) AS seen "
+                                   "WHERE servers.id = json_extract(seen.value, '$[0]') AND "
+                                   "coalesce(servers.asked, 0) <= ?"));
     markSilent_ = Prepared(c, QStringLiteral("UPDATE servers SET asked = ?, silent = "
                                              "coalesce(silent, ?) WHERE id = ? AND "
                                              "coalesce(asked, 0) <= ?"));
 }
 
 HistoryWriter::~HistoryWriter() {
+    conversion_.reset();
     // Statements first: the connection may only go once nothing uses it.
     for (QSqlQuery* query :
-         {&insertPass_, &insertSighting_, &upsertHour_, &insertServer_, &findServer_, &insertName_,
+         {&insertPass_, &insertChange_, &upsertHour_, &insertServer_, &findServer_, &insertName_,
           &findName_, &markAnswered_, &markSilent_}) {
         *query = QSqlQuery();
     }
 }
 
-void HistoryWriter::Fail(const QString& reason) {
+void HistoryWriter::ForgetServers() {
+    serverIds_.clear();
+    seenLast_.clear();
+    serversVersion_.reset();
+}
+
+void HistoryWriter::Rollback() {
     QSqlQuery(connection_->Database()).exec(QStringLiteral("ROLLBACK"));
     // What the cache learnt in the failed transaction may not be in the database.
-    serverIds_.clear();
-    serverIdsVersion_.reset();
+    ForgetServers();
     nameIds_.clear();
+}
+
+void HistoryWriter::Fail(const QString& reason) {
+    Rollback();
     throw HistoryError(
         connection_->ErrorMessage(QCoreApplication::translate("History", "cannot write"), reason));
 }
@@ -113,12 +130,12 @@ qint64 HistoryWriter::Scalar(const QString& sql) {
     return query.value(0).toLongLong();
 }
 
-void HistoryWriter::LoadServerIds() {
+void HistoryWriter::LoadServers() {
     const qint64 version = Scalar(QStringLiteral("PRAGMA data_version"));
-    if (serverIdsVersion_ == version) {
+    if (serversVersion_ == version) {
         return;
     }
-    serverIds_.clear();
+    ForgetServers();
     QSqlQuery all(connection_->Database());
     all.setForwardOnly(true);
     if (!all.exec(QStringLiteral("SELECT address, id FROM servers"))) {
@@ -128,7 +145,22 @@ void HistoryWriter::LoadServerIds() {
         serverIds_.insert(static_cast<quint32>(all.value(0).toLongLong()),
                           all.value(1).toLongLong());
     }
-    serverIdsVersion_ = version;
+    // Each server's latest change, found through the changes' key (server, pass).
+    QSqlQuery seen(connection_->Database());
+    seen.setForwardOnly(true);
+    if (!seen.exec(QStringLiteral(
+            "SELECT c.server, c.pass, c.name, c.players, c.max, c.ping FROM servers v "
+            "JOIN changes c ON c.server = v.id AND c.pass = "
+            "(SELECT max(pass) FROM changes WHERE server = v.id) WHERE c.name IS NOT NULL"))) {
+        Fail(seen.lastError().text());
+    }
+    while (seen.next()) {
+        seenLast_.insert(
+            seen.value(0).toLongLong(),
+            ServerChange{seen.value(1).toLongLong(), seen.value(2).toLongLong(),
+                         seen.value(3).toInt(), seen.value(4).toInt(), seen.value(5).toInt()});
+    }
+    serversVersion_ = version;
 }
 
 qint64 HistoryWriter::ServerId(quint32 address) {
@@ -171,61 +203,98 @@ qint64 HistoryWriter::NameId(const ServerRecord& server) {
     return id;
 }
 
+void HistoryWriter::WriteChange(qint64 server, const ServerChange& change) {
+    insertChange_.bindValue(0, server);
+    insertChange_.bindValue(1, change.pass);
+    insertChange_.bindValue(2, change.name ? QVariant(*change.name) : QVariant());
+    insertChange_.bindValue(3, change.players);
+    insertChange_.bindValue(4, change.maxPlayers);
+    insertChange_.bindValue(5, change.ping);
+    if (!insertChange_.exec()) {
+        Fail(insertChange_.lastError().text());
+    }
+}
+
 qint64 HistoryWriter::Record(const PassRecord& pass) {
     Begin();
-    LoadServerIds();
+    LoadServers();
+    // A server counts once a pass, even if handed over twice.
+    QSet<quint32> addresses;
+    addresses.reserve(qsizetype(pass.sightings.size()));
+    std::vector<const Sighting*> sightings;
+    sightings.reserve(pass.sightings.size());
+    qint64 players = 0;
+    for (const Sighting& sighting : pass.sightings) {
+        if (addresses.contains(sighting.server.address)) {
+            continue;
+        }
+        addresses.insert(sighting.server.address);
+        sightings.push_back(&sighting);
+        players += sighting.server.players;
+    }
     insertPass_.bindValue(0, pass.time);
     insertPass_.bindValue(1, pass.hostsQueried);
+    insertPass_.bindValue(2, players);
     if (!insertPass_.exec()) {
         Fail(insertPass_.lastError().text());
     }
     const qint64 passId = insertPass_.lastInsertId().toLongLong();
     const qint64 hour = FloorDiv(pass.time, kSecondsPerHour);
-    // A server counts once a pass, even if handed over twice.
-    QSet<quint32> seen;
-    seen.reserve(qsizetype(pass.sightings.size()));
-    for (const Sighting& sighting : pass.sightings) {
-        const ServerRecord& found = sighting.server;
-        if (seen.contains(found.address)) {
-            continue;
-        }
-        seen.insert(found.address);
+    QSet<qint64> seen;
+    seen.reserve(qsizetype(sightings.size()));
+    QByteArray servers = "[";
+    for (const Sighting* sighting : sightings) {
+        const ServerRecord& found = sighting->server;
         const qint64 server = ServerId(found.address);
-        insertSighting_.bindValue(0, passId);
-        insertSighting_.bindValue(1, server);
-        insertSighting_.bindValue(2, NameId(found));
-        insertSighting_.bindValue(3, found.players);
-        insertSighting_.bindValue(4, found.maxPlayers);
-        insertSighting_.bindValue(5, sighting.pingMs);
-        if (!insertSighting_.exec()) {
-            Fail(insertSighting_.lastError().text());
+        seen.insert(server);
+        const ServerChange now{passId, NameId(found), found.players, found.maxPlayers,
+                               sighting->pingMs};
+        const auto last = seenLast_.find(server);
+        if (last == seenLast_.end() || !last->SameState(now)) {
+            WriteChange(server, now);
+            seenLast_.insert(server, now);
         }
+        if (servers.size() > 1) {
+            servers += ',';
+        }
+        servers += '[' + QByteArray::number(server) + ',' + QByteArray::number(found.players) +
+                   ',' + QByteArray::number(sighting->pingMs) + ']';
+    }
+    servers += ']';
+    if (!sightings.empty()) {
+        const QString list = QString::fromLatin1(servers);
         upsertHour_.bindValue(0, hour);
-        upsertHour_.bindValue(1, server);
-        upsertHour_.bindValue(2, found.players);
-        upsertHour_.bindValue(3, found.players);
+        upsertHour_.bindValue(1, list);
         if (!upsertHour_.exec()) {
             Fail(upsertHour_.lastError().text());
         }
-    }
-    if (!seen.isEmpty()) {
         markAnswered_.bindValue(0, pass.time);
-        markAnswered_.bindValue(1, passId);
+        markAnswered_.bindValue(1, list);
         markAnswered_.bindValue(2, pass.time);
         if (!markAnswered_.exec()) {
             Fail(markAnswered_.lastError().text());
         }
     }
+    // The servers the pass before saw and this one did not, whether it asked them or not.
+    for (auto last = seenLast_.begin(); last != seenLast_.end();) {
+        if (seen.contains(last.key())) {
+            ++last;
+            continue;
+        }
+        WriteChange(last.key(), ServerChange{passId, std::nullopt, 0, 0, 0});
+        last = seenLast_.erase(last);
+    }
     // Only servers already known: an address that never answered has no state to keep.
+    QSet<quint32> silent;
     for (const quint32 address : pass.queried) {
-        if (seen.contains(address)) {
+        if (addresses.contains(address) || silent.contains(address)) {
             continue;
         }
         const auto known = serverIds_.constFind(address);
         if (known == serverIds_.cend()) {
             continue;
         }
-        seen.insert(address);
+        silent.insert(address);
         markSilent_.bindValue(0, pass.time);
         markSilent_.bindValue(1, pass.time);
         markSilent_.bindValue(2, *known);
@@ -236,6 +305,32 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
     }
     Commit();
     return passId;
+}
+
+bool HistoryWriter::ConversionPending() {
+    if (!conversion_) {
+        conversion_.emplace(*connection_);
+    }
+    return conversion_->Pending();
+}
+
+bool HistoryWriter::ConvertStep() {
+    if (!conversion_) {
+        conversion_.emplace(*connection_);
+    }
+    Begin();
+    bool more = false;
+    try {
+        more = conversion_->Step();
+    } catch (const HistoryError&) {
+        conversion_.reset();
+        Rollback();
+        throw;
+    }
+    Commit();
+    // The changes up to the boundary were written anew.
+    ForgetServers();
+    return more;
 }
 
 int HistoryWriter::Prune(qint64 cutoffTime) {
@@ -289,20 +384,33 @@ PruneProgress HistoryWriter::PruneStep(qint64 cutoffTime, int rowBudget) {
 
     PruneProgress progress;
     if (!firstHour) {
-        // Old hours are gone: the servers that no figure names any more, unless favourites.
-        QSqlQuery servers =
-            run(QStringLiteral("DELETE FROM servers WHERE id IN (SELECT id FROM servers v WHERE "
-                               "v.favourite = 0 AND NOT EXISTS (SELECT 1 FROM hourly h WHERE "
-                               "h.server = v.id) LIMIT ?)"),
-                {budget});
-        const int deleted = servers.numRowsAffected();
-        servers.finish();
-        Commit();
-        if (deleted > 0) {
-            serverIds_.clear();
-            serverIdsVersion_.reset();
+        // Old hours are gone: each server's changes before the first pass kept, a few servers a
+        // step; then the servers that no figure names any more, unless favourites.
+        if (FoldStep(budget)) {
+            Commit();
+            return progress;
         }
-        progress.done = deleted < budget;
+        std::vector<qint64> unused;
+        QSqlQuery servers =
+            run(QStringLiteral("SELECT id FROM servers v WHERE v.favourite = 0 AND NOT EXISTS "
+                               "(SELECT 1 FROM hourly h WHERE h.server = v.id) LIMIT ?"),
+                {budget});
+        while (servers.next()) {
+            unused.push_back(servers.value(0).toLongLong());
+        }
+        servers.finish();
+        for (const qint64 id : unused) {
+            run(QStringLiteral("DELETE FROM changes WHERE server = ?"), {id});
+            run(QStringLiteral("DELETE FROM servers WHERE id = ?"), {id});
+        }
+        Commit();
+        if (!unused.empty()) {
+            ForgetServers();
+        }
+        progress.done = qint64(unused.size()) < budget;
+        if (progress.done) {
+            foldedServer_ = 0;
+        }
         return progress;
     }
 
@@ -324,16 +432,100 @@ PruneProgress HistoryWriter::PruneStep(qint64 cutoffTime, int rowBudget) {
     hours.finish();
     const qint64 from = *firstHour * kSecondsPerHour;
     const qint64 to = endHour * kSecondsPerHour;
-    run(QStringLiteral("DELETE FROM sightings WHERE pass IN "
-                       "(SELECT id FROM passes WHERE time >= ? AND time < ?)"),
-        {from, to});
     QSqlQuery passes =
         run(QStringLiteral("DELETE FROM passes WHERE time >= ? AND time < ?"), {from, to});
     progress.passes = passes.numRowsAffected();
     passes.finish();
     run(QStringLiteral("DELETE FROM hourly WHERE hour >= ? AND hour < ?"), {*firstHour, endHour});
     Commit();
+    foldedServer_ = 0;
     return progress;
+}
+
+bool HistoryWriter::FoldStep(qint64 rowBudget) {
+    QSqlDatabase& db = connection_->Database();
+    QSqlQuery first(db);
+    if (!first.exec(QStringLiteral("SELECT min(id) FROM passes")) || !first.next()) {
+        Fail(first.lastError().text());
+    }
+    if (first.value(0).isNull()) {
+        // No pass is left: nor is any change.
+        first.finish();
+        QSqlQuery all(db);
+        if (!all.exec(QStringLiteral("DELETE FROM changes"))) {
+            Fail(all.lastError().text());
+        }
+        if (all.numRowsAffected() > 0) {
+            ForgetServers();
+        }
+        return false;
+    }
+    const qint64 firstPass = first.value(0).toLongLong();
+    first.finish();
+    constexpr qint64 kServersPerStep = 1000;
+    QSqlQuery next(db);
+    next.prepare(QStringLiteral("SELECT id FROM servers WHERE id > ? ORDER BY id LIMIT ?"));
+    next.bindValue(0, foldedServer_);
+    next.bindValue(1, kServersPerStep);
+    if (!next.exec()) {
+        Fail(next.lastError().text());
+    }
+    std::vector<qint64> ids;
+    while (next.next()) {
+        ids.push_back(next.value(0).toLongLong());
+    }
+    next.finish();
+    QSqlQuery before(db), keep(db), drop(db);
+    before.prepare(
+        QStringLiteral("SELECT name, players, max, ping FROM changes WHERE server = ? AND "
+                       "pass < ? ORDER BY pass DESC LIMIT 1"));
+    keep.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO changes (server, pass, name, players, max, ping) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"));
+    // The oldest first: the latest change before the first pass stays until the last of them.
+    drop.prepare(
+        QStringLiteral("DELETE FROM changes WHERE server = ? AND pass IN (SELECT pass FROM "
+                       "changes WHERE server = ? AND pass < ? ORDER BY pass LIMIT ?)"));
+    qint64 left = std::max<qint64>(1, rowBudget);
+    for (const qint64 id : ids) {
+        before.bindValue(0, id);
+        before.bindValue(1, firstPass);
+        if (!before.exec()) {
+            Fail(before.lastError().text());
+        }
+        if (!before.next()) {
+            foldedServer_ = id;
+            continue;
+        }
+        // Seen at the first pass kept by a change before it: the change moves onto that pass,
+        // unless the server changed there.
+        if (!before.value(0).isNull()) {
+            keep.bindValue(0, id);
+            keep.bindValue(1, firstPass);
+            for (int i = 0; i < 4; ++i) {
+                keep.bindValue(2 + i, before.value(i));
+            }
+            if (!keep.exec()) {
+                Fail(keep.lastError().text());
+            }
+        }
+        before.finish();
+        drop.bindValue(0, id);
+        drop.bindValue(1, id);
+        drop.bindValue(2, firstPass);
+        drop.bindValue(3, left);
+        if (!drop.exec()) {
+            Fail(drop.lastError().text());
+        }
+        const qint64 dropped = drop.numRowsAffected();
+        left -= dropped;
+        if (left <= 0) {
+            // This server may have more: the next step begins with it again.
+            break;
+        }
+        foldedServer_ = id;
+    }
+    return !ids.empty();
 }
 
 bool HistoryWriter::UsesIncrementalVacuum() {
@@ -377,8 +569,9 @@ bool HistoryWriter::ReclaimFreePages(int pages) {
 
 void HistoryWriter::DropUnusedNames() {
     QSqlQuery query(connection_->Database());
-    if (!query.exec(QStringLiteral(
-            "DELETE FROM names WHERE id NOT IN (SELECT DISTINCT name FROM sightings)"))) {
+    if (!query.exec(
+            QStringLiteral("DELETE FROM names WHERE id NOT IN (SELECT DISTINCT name FROM changes "
+                           "WHERE name IS NOT NULL)"))) {
         Fail(query.lastError().text());
     }
     nameIds_.clear();

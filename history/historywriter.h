@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "history/historyconversion.h"
 #include "history/historydatabase.h"
 #include "history/passrecord.h"
 
@@ -33,21 +34,30 @@ public:
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-    // Writes `pass` and its sightings in one transaction: all of it or, on any failure, none of
-    // it. Each known server the pass queried is marked asked at the pass's time: answering when
-    // it is among the sightings, else silent from this pass on (unless silent already). Returns
-    // the pass's id. Throws HistoryError.
+    // Writes `pass` in one transaction: all of it or, on any failure, none of it. A change is
+    // written for each server whose name, mode, level, players or max players differ from the
+    // pass before, and for each server the pass before saw and this one did not. Each known
+    // server the pass queried is marked asked at the pass's time: answering when it is among the
+    // sightings, else silent from this pass on (unless silent already). Returns the pass's id.
+    // Throws HistoryError.
     qint64 Record(const PassRecord& pass);
 
+    // Whether the file still holds sightings of an older layout to bring over
+    // (history/historyconversion.h), and one step of that in its own short transaction; true
+    // while steps remain. Throws HistoryError.
+    bool ConversionPending();
+    bool ConvertStep();
+
     // Deletes the passes that began before the hour of `cutoffTime` (whole hours, so the hourly
-    // figures stay exact) with their sightings, and servers left with neither a sighting nor a
-    // favourite mark, in steps of their own transactions (see PruneStep). Returns how many
-    // passes went. Throws HistoryError.
+    // figures stay exact) with what changed before the first pass kept, and servers left with
+    // neither a sighting nor a favourite mark, in steps of their own transactions (see PruneStep).
+    // Returns how many passes went. Throws HistoryError.
     int Prune(qint64 cutoffTime);
 
     // One step of Prune, in one short transaction: the oldest whole hours before the hour of
     // `cutoffTime` up to about `rowBudget` rows, or, once no such hour is left, up to
-    // `rowBudget` servers no longer seen. Throws HistoryError.
+    // `rowBudget` changes from before the first pass kept, then up to `rowBudget` servers no
+    // longer seen. Throws HistoryError.
     PruneProgress PruneStep(qint64 cutoffTime, int rowBudget = kPruneRowsPerStep);
 
     // Whether freed pages go back to the file system (auto_vacuum=INCREMENTAL, as new files are
@@ -62,27 +72,42 @@ public:
     // HistoryError.
     bool ReclaimFreePages(int pages = kReclaimPagesPerStep);
 
-    // Deletes the names no sighting uses any more. Reads every sighting: the recorder runs it
-    // once a day. Throws HistoryError.
+    // Deletes the names no change uses any more. Reads every change: the recorder runs it once
+    // a day. Throws HistoryError.
     void DropUnusedNames();
 
 private:
     void Begin();
     void Commit();
-    // Reads every server's id when another connection has written since they were read (a
-    // favourite set, another program's pass), so that the pass knows each queried server.
-    void LoadServerIds();
+    // Reads every server's id, and the state of each server the latest pass saw, when another
+    // connection has written since they were read (a favourite set, another program's pass), so
+    // that the pass knows each queried server and what changed.
+    void LoadServers();
+    // Forgets what LoadServers read.
+    void ForgetServers();
     qint64 ServerId(quint32 address);
     qint64 NameId(const ServerRecord& server);
-    // Rolls the open transaction back, forgets cached ids and throws HistoryError with `reason`.
+    // Moves the changes before the first pass kept onto it, server by server after
+    // foldedServer_, deleting up to about `rowBudget` rows; false once no server is left. Part of
+    // a pruning step's transaction.
+    bool FoldStep(qint64 rowBudget);
+    // Writes one change of the server with id `server`.
+    void WriteChange(qint64 server, const ServerChange& change);
+    // Rolls the open transaction back and forgets cached ids and states.
+    void Rollback();
+    // Rolls back and throws HistoryError with `reason`.
     [[noreturn]] void Fail(const QString& reason);
     qint64 Scalar(const QString& sql);
 
     std::unique_ptr<HistoryConnection> connection_;
     // Every server in the database, by address; nothing when it must be read again.
     QHash<quint32, qint64> serverIds_;
-    std::optional<qint64> serverIdsVersion_;  // PRAGMA data_version when they were read
+    // By server id, the state of each server the latest pass saw.
+    QHash<qint64, ServerChange> seenLast_;
+    std::optional<qint64> serversVersion_;  // PRAGMA data_version when they were read
     QHash<QString, qint64> nameIds_;
-    QSqlQuery insertPass_, insertSighting_, upsertHour_, insertServer_, findServer_, insertName_,
+    qint64 foldedServer_ = 0;  // the last server whose changes before the first pass are folded
+    QSqlQuery insertPass_, insertChange_, upsertHour_, insertServer_, findServer_, insertName_,
         findName_, markAnswered_, markSilent_;
+    std::optional<HistoryConversion> conversion_;
 };

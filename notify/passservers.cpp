@@ -5,19 +5,9 @@
 #include <QVariant>
 
 #include "history/historydatabase.h"
+#include "history/serverchanges.h"
 
 namespace {
-
-// Each server of the pass, with its latest earlier sighting found through the (server, pass)
-// index: one short look-up per server.
-constexpr const char* kServersOfPass =
-    "SELECT sv.address, sv.favourite, n.name, n.mode, n.level, s.players, s.max,"
-    " (SELECT p2.time FROM sightings s2 JOIN passes p2 ON p2.id = s2.pass"
-    "   WHERE s2.server = s.server AND s2.pass < s.pass ORDER BY s2.pass DESC LIMIT 1),"
-    " (SELECT s2.players FROM sightings s2"
-    "   WHERE s2.server = s.server AND s2.pass < s.pass ORDER BY s2.pass DESC LIMIT 1)"
-    " FROM sightings s JOIN servers sv ON sv.id = s.server JOIN names n ON n.id = s.name"
-    " WHERE s.pass = ? ORDER BY sv.address";
 
 QSqlQuery Run(HistoryConnection& connection, const QString& sql, const QVariant& value) {
     QSqlQuery query(connection.Database());
@@ -34,30 +24,80 @@ QSqlQuery Run(HistoryConnection& connection, const QString& sql, const QVariant&
     return query;
 }
 
+std::optional<qint64> PassTime(HistoryConnection& connection, qint64 id) {
+    QSqlQuery time = Run(connection, QStringLiteral("SELECT time FROM passes WHERE id = ?"), id);
+    if (!time.next()) {
+        return std::nullopt;
+    }
+    return time.value(0).toLongLong();
+}
+
+// The server's latest sighting before pass `passId`, which saw it as `now` says: when, and with
+// how many players.
+std::optional<std::pair<qint64, int>> SeenBefore(HistoryConnection& connection, qint64 server,
+                                                 qint64 passId, const ServerChange& now) {
+    // Unchanged since an earlier pass: the pass before saw it so too.
+    if (now.pass < passId) {
+        const auto time = PassTime(connection, passId - 1);
+        return time ? std::optional(std::pair{*time, now.players}) : std::nullopt;
+    }
+    auto before = ChangeAt(connection, server, passId - 1);
+    if (before && !before->name) {
+        // Not seen from pass `before->pass` on: the pass before that one was its last.
+        const qint64 gone = before->pass;
+        before = ChangeAt(connection, server, gone - 1);
+        if (!before || !before->name) {
+            return std::nullopt;
+        }
+        const auto time = PassTime(connection, gone - 1);
+        return time ? std::optional(std::pair{*time, before->players}) : std::nullopt;
+    }
+    if (!before) {
+        return std::nullopt;
+    }
+    const auto time = PassTime(connection, passId - 1);
+    return time ? std::optional(std::pair{*time, before->players}) : std::nullopt;
+}
+
 }  // namespace
 
 RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
     RecordedPass pass;
     pass.id = passId;
-    QSqlQuery time =
-        Run(connection, QStringLiteral("SELECT time FROM passes WHERE id = ?"), passId);
-    if (!time.next()) {
+    const auto time = PassTime(connection, passId);
+    if (!time) {
         return pass;
     }
-    pass.time = time.value(0).toLongLong();
-    QSqlQuery query = Run(connection, QString::fromLatin1(kServersOfPass), passId);
-    while (query.next()) {
+    pass.time = *time;
+    // A server the pass saw was asked then: only those asked since are looked up, each in the
+    // changes' key (server, pass).
+    QSqlQuery servers = Run(connection,
+                            QStringLiteral("SELECT id, address, favourite FROM servers WHERE "
+                                           "asked >= ? ORDER BY address"),
+                            pass.time);
+    QSqlQuery names(connection.Database());
+    names.prepare(QStringLiteral("SELECT name, mode, level FROM names WHERE id = ?"));
+    while (servers.next()) {
+        const qint64 server = servers.value(0).toLongLong();
+        const auto now = ChangeAt(connection, server, passId);
+        if (!now || !now->name) {
+            continue;
+        }
         PassServer seen;
-        seen.server = ServerRecord{static_cast<quint32>(query.value(0).toLongLong()),
-                                   query.value(2).toString(),
-                                   query.value(3).toString(),
-                                   query.value(4).toString(),
-                                   query.value(5).toInt(),
-                                   query.value(6).toInt()};
-        seen.favourite = query.value(1).toInt() != 0;
-        if (!query.value(7).isNull()) {
-            seen.previousSeen = query.value(7).toLongLong();
-            seen.previousPlayers = query.value(8).toInt();
+        seen.server.address = static_cast<quint32>(servers.value(1).toLongLong());
+        names.bindValue(0, *now->name);
+        if (names.exec() && names.next()) {
+            seen.server.name = names.value(0).toString();
+            seen.server.mode = names.value(1).toString();
+            seen.server.level = names.value(2).toString();
+        }
+        names.finish();
+        seen.server.players = now->players;
+        seen.server.maxPlayers = now->maxPlayers;
+        seen.favourite = servers.value(2).toInt() != 0;
+        if (const auto before = SeenBefore(connection, server, passId, *now)) {
+            seen.previousSeen = before->first;
+            seen.previousPlayers = before->second;
         }
         pass.servers.push_back(std::move(seen));
     }

@@ -299,6 +299,8 @@ int main(int argc, char* argv[]) {
         if (settings.enabled) {
             RecorderOptions options;
             options.retentionDays = settings.retentionDays;
+            // No window goes on recording after it: an older file is brought over before it ends.
+            options.convertBeforeEnd = true;
             history.emplace(options);
             recorded.time = QDateTime::currentSecsSinceEpoch();
         }

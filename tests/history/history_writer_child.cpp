@@ -1,5 +1,7 @@
 // Writes passes of 200 servers into the database named by its argument as fast as it can, and
-// prints "committed N" once pass N is in the database, until it is killed.
+// prints "committed N" once pass N is in the database, until it is killed. With --convert first,
+// brings an older file over step by step instead, printing "converted N" after step N, and
+// "done" at the end.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTextStream>
@@ -8,8 +10,23 @@
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (QCoreApplication::arguments().size() != 2) {
-        QTextStream(stderr) << "usage: history_writer_child DATABASE" << Qt::endl;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--convert")) {
+        try {
+            HistoryWriter writer(arguments.at(2));
+            QTextStream out(stdout);
+            for (qint64 n = 1; writer.ConvertStep(); ++n) {
+                out << "converted " << n << Qt::endl;
+            }
+            out << "done" << Qt::endl;
+            return 0;
+        } catch (const HistoryError& error) {
+            QTextStream(stderr) << error.Message() << Qt::endl;
+            return 1;
+        }
+    }
+    if (arguments.size() != 2) {
+        QTextStream(stderr) << "usage: history_writer_child [--convert] DATABASE" << Qt::endl;
         return 2;
     }
     try {

@@ -93,12 +93,15 @@ void FillLargeHistory(const QString& path, qint64 end, int days, qint64 every, i
                  .arg(end - every),
              QStringLiteral("INSERT INTO names (id, name, mode, level) VALUES (1, 'S', 'DM', "
                             "'Canyon')"),
-             QStringLiteral("INSERT INTO sightings (pass, server, name, players, max, ping) "
-                            "SELECT p.id, v.id, 1, (p.id + v.id) % 9, 8, 10 FROM passes p, "
+             // Players change every pass: a change of every server in every pass.
+             QStringLiteral("INSERT INTO changes (server, pass, name, players, max, ping) "
+                            "SELECT v.id, p.id, 1, (p.id + v.id) % 9, 8, 10 FROM passes p, "
                             "servers v"),
+             QStringLiteral("UPDATE passes SET players = (SELECT sum((passes.id + v.id) % 9) "
+                            "FROM servers v)"),
              QStringLiteral("INSERT INTO hourly (hour, server, passes, players, peak) SELECT "
-                            "p.time / 3600, s.server, count(*), sum(s.players), max(s.players) "
-                            "FROM sightings s JOIN passes p ON p.id = s.pass GROUP BY 1, 2"),
+                            "p.time / 3600, c.server, count(*), sum(c.players), max(c.players) "
+                            "FROM changes c JOIN passes p ON p.id = c.pass GROUP BY 1, 2"),
              QStringLiteral("COMMIT"),
          }) {
         Execute(connection, sql);
@@ -109,7 +112,7 @@ void FillLargeHistory(const QString& path, qint64 end, int days, qint64 every, i
 QStringList Rows(const QString& path) {
     QStringList rows;
     HistoryConnection connection(path);
-    for (const char* table : {"passes", "servers", "names", "sightings", "hourly"}) {
+    for (const char* table : {"passes", "servers", "names", "changes", "hourly"}) {
         QSqlQuery query(connection.Database());
         if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table))) {
             rows << QStringLiteral("%1: %2").arg(table, query.lastError().text());
@@ -211,7 +214,12 @@ private slots:
         { HistoryWriter(written).Record(expected); }
         const QStringList rows = Rows(recorded);
         QCOMPARE(rows, Rows(written));
-        QVERIFY(rows.contains(QStringLiteral("passes: 1,%1,%2").arg(expected.time).arg(hosts)));
+        int players = 0;
+        for (const Sighting& sighting : expected.sightings) {
+            players += sighting.server.players;
+        }
+        QVERIFY(rows.contains(
+            QStringLiteral("passes: 1,%1,%2,%3").arg(expected.time).arg(hosts).arg(players)));
     }
 
     // A writer killed at any moment leaves every committed pass whole and nothing of the pass it
@@ -240,7 +248,8 @@ private slots:
             Scalar(path, QStringLiteral("SELECT count(*) FROM passes")).toLongLong();
         QVERIFY2(passes == committed || passes == committed + 1,
                  qPrintable(QStringLiteral("%1 passes, %2 reported").arg(passes).arg(committed)));
-        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sightings")).toLongLong(),
+        // Each pass renames every server: a change of each.
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM changes")).toLongLong(),
                  passes * 200);
         QCOMPARE(Scalar(path, QStringLiteral("SELECT sum(passes) FROM hourly")).toLongLong(),
                  passes * 200);
@@ -315,8 +324,8 @@ private slots:
         QCOMPARE(passes, 24 * 6);
         QVERIFY(steps > 6);
         QCOMPARE(Scalar(path, QStringLiteral("SELECT min(time) FROM passes")).toLongLong(), cutoff);
-        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sightings")).toInt(),
-                 24 * 6 * 20);
+        // Players change every pass: a change of each server in each pass left.
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM changes")).toInt(), 24 * 6 * 20);
         QCOMPARE(Scalar(path, QStringLiteral("SELECT min(hour) FROM hourly")).toLongLong(),
                  cutoff / 3600);
     }
@@ -547,17 +556,18 @@ private slots:
         HistoryConnection reader(path);
         QVERIFY(reader.Database().transaction());
         QSqlQuery reading(reader.Database());
-        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM sightings")));
+        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM changes")));
         QVERIFY(reading.next());
         QCOMPARE(reading.value(0).toInt(), 2);
         writer.Record(Pass(1'800'000'060, {1, 2, 3}));
         // The reader's snapshot stays as it was until its transaction ends.
-        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM sightings")));
+        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM changes")));
         QVERIFY(reading.next());
         QCOMPARE(reading.value(0).toInt(), 2);
         reading.finish();
         QVERIFY(reader.Database().commit());
-        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sightings")).toInt(), 5);
+        // Servers 1 and 2 are as they were: only server 3 is a change.
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM changes")).toInt(), 3);
         QCOMPARE(Scalar(path, QStringLiteral("PRAGMA journal_mode")).toString(),
                  QStringLiteral("wal"));
     }
