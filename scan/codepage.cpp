@@ -1,5 +1,6 @@
 #include "scan/codepage.h"
 
+#include <algorithm>
 #include <array>
 
 #ifdef Q_OS_WIN
@@ -65,9 +66,18 @@ QString DecodeGameText(QByteArrayView bytes) {
     }
     return text;
 #else
+    // Without a byte of 0x80..0x9F the text is Latin-1 as it stands, converted in one go.
+    const auto isHighControlRow = [](char byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        return value >= 0x80 && value <= 0x9F;
+    };
+    if (std::none_of(bytes.begin(), bytes.end(), isHighControlRow)) {
+        return QString::fromLatin1(bytes);
+    }
     QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        text[i] = DecodeByte(static_cast<unsigned char>(bytes[i]));
+    QChar* out = text.data();
+    for (const char byte : bytes) {
+        *out++ = DecodeByte(static_cast<unsigned char>(byte));
     }
     return text;
 #endif

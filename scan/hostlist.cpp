@@ -132,7 +132,11 @@ bool HostList::IsBlankLine(const QString& line) {
 
 QString HostList::HostOf(const QString& line) {
     QString host = line;
-    host.remove(QStringLiteral("\r\n"));
+    // A CR LF can only be there when a CR is: most lines are looked through once, by a search
+    // for one character.
+    if (host.contains(u'\r')) {
+        host.remove(QStringLiteral("\r\n"));
+    }
     if (IsAscii(host)) {
         return host;
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QMetaMethod>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -36,6 +37,7 @@ public:
           window_(owner.timings_.replyWindow.count()),
           repeatGap_(owner.timings_.queriesPerHost > 1 ? window_ / owner.timings_.queriesPerHost
                                                        : 0),
+          keepReplies_(owner.isSignalConnected(QMetaMethod::fromSignal(&Scanner::passCompleted))),
           repeatCursors_(repeatGap_ > 0 ? size_t(owner.timings_.queriesPerHost - 1) : 0, 0),
           socket_(owner.timings_.batchedDatagrams ? MakeDatagramSocket(this)
                                                   : MakePortableDatagramSocket(this)) {
@@ -91,6 +93,11 @@ private:
         for (int k = 0; k < owner_.timings_.hostsPerTurn && next_ < Total(); ++k) {
             const int index = next_++;
             const QString host = HostList::HostOf(lines_[index]);
+            // Most lines are addresses: read as a number at once, as RouteOf would read them.
+            if (const std::optional<quint32> ipv4 = ParseIPv4(host, IPv4Digits::AnyLeadingZeros)) {
+                QueueFirstQuery(index, *ipv4);
+                continue;
+            }
             const HostRoute route = RouteOf(host);
             if (route.kind == HostRoute::Kind::Address) {
                 QueueFirstQuery(index, route.address);
@@ -138,6 +145,10 @@ private:
             HostHandled(index);
             return;
         }
+        QueueFirstQuery(index, ipv4);
+    }
+
+    void QueueFirstQuery(int index, quint32 ipv4) {
         queuedHosts_.push_back(index);
         queuedAddresses_.push_back(ipv4);
     }
@@ -149,19 +160,24 @@ private:
             return;
         }
         sendAttempts_ += int(queuedHosts_.size());
-        std::vector<QString> failures(queuedHosts_.size());
+        // The sends that failed, in order, with their reasons (usually none).
+        std::vector<std::pair<size_t, QString>> failures;
         sent_ += socket_->Send(protocol_.query, queuedAddresses_, protocol_.port,
                                [&failures](qsizetype i, const QString& reason) {
-                                   failures[size_t(i)] =
-                                       reason.isEmpty() ? QStringLiteral("?") : reason;
+                                   failures.emplace_back(
+                                       size_t(i), reason.isEmpty() ? QStringLiteral("?") : reason);
                                });
         const qint64 now = Now();
+        auto failure = failures.cbegin();
         for (size_t i = 0; i < queuedHosts_.size(); ++i) {
             const int index = queuedHosts_[i];
             const quint32 ipv4 = queuedAddresses_[i];
-            if (!failures[i].isEmpty()) {
-                lastSendError_ = failures[i];
-                HostFailed(index, tr("the query could not be sent: %1").arg(failures[i]));
+            if (failure != failures.cend() && failure->first == i) {
+                lastSendError_ = failure->second;
+                HostFailed(index, tr("the query could not be sent: %1").arg(failure->second));
+                while (failure != failures.cend() && failure->first == i) {
+                    ++failure;
+                }
             } else {
                 // A second line naming an address already queried sends once more, but its
                 // first query stays the one the ping counts from.
@@ -368,7 +384,7 @@ private:
         // server (a server answering later than a repeat would otherwise look fast); with
         // loss the ping is longer than the round trip, never shorter.
         const qint64 pingMs = Now() - target->firstSentMs;
-        if (!finished_) {
+        if (!finished_ && keepReplies_) {
             replies_.push_back(PassReply{RecordOf(*reply), pingMs});
         }
         emit owner_.serverFound(*reply, pingMs);
@@ -381,6 +397,9 @@ private:
     const GameProtocol protocol_;
     const qint64 window_;
     const qint64 repeatGap_;  // 0: no repeats
+    // Whether the replies are gathered for the pass value: only when something listens to
+    // passCompleted as the pass starts. A scan that only prints its servers keeps none of them.
+    const bool keepReplies_;
     QTimer turn_{this};
     QTimer moreReplies_{this};
     QTimer wake_{this};

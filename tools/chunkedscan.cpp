@@ -1,5 +1,6 @@
 #include "tools/chunkedscan.h"
 
+#include <QMetaMethod>
 #include <QTimer>
 #include <vector>
 
@@ -69,28 +70,37 @@ void ChunkedScan::StartPass() {
     });
     // The servers of this pass that an earlier pass of the scan already showed.
     auto shownBefore = std::make_shared<QSet<quint32>>();
+    // The servers shown are remembered for the other passes, those that follow and those still
+    // running beside this one. The last pass (its chunk took the rest of the hosts) remembers
+    // nothing once it runs alone: a scan of one pass remembers none.
+    const bool passesFollow = !sourceDone_ || !carry_.isEmpty();
     connect(scanner, &Scanner::serverFound, this,
-            [this, shownBefore](const ServerReply& reply, qint64 ping) {
-                const qsizetype before = shown_.size();
-                shown_.insert(reply.IPv4);
-                if (shown_.size() > before) {
-                    emit serverFound(reply, ping);
-                } else {
+            [this, shownBefore, passesFollow](const ServerReply& reply, qint64 ping) {
+                if (shown_.contains(reply.IPv4)) {
                     shownBefore->insert(reply.IPv4);
+                    return;
                 }
+                if (passesFollow || running_ > 1) {
+                    shown_.insert(reply.IPv4);
+                }
+                emit serverFound(reply, ping);
             });
     connect(scanner, &Scanner::hostFailed, this, &ChunkedScan::hostFailed);
-    connect(scanner, &Scanner::passCompleted, this, [this, shownBefore](const ScanPass& pass) {
-        if (shownBefore->isEmpty()) {
-            emit passCompleted(pass);
-            return;
-        }
-        ScanPass own = pass;
-        std::erase_if(own.replies, [&shownBefore](const PassReply& answer) {
-            return shownBefore->contains(answer.server.address);
+    // The passes are handed on only when something takes them: a pass keeps its replies for
+    // that alone (Scanner::passCompleted).
+    if (isSignalConnected(QMetaMethod::fromSignal(&ChunkedScan::passCompleted))) {
+        connect(scanner, &Scanner::passCompleted, this, [this, shownBefore](const ScanPass& pass) {
+            if (shownBefore->isEmpty()) {
+                emit passCompleted(pass);
+                return;
+            }
+            ScanPass own = pass;
+            std::erase_if(own.replies, [&shownBefore](const PassReply& answer) {
+                return shownBefore->contains(answer.server.address);
+            });
+            emit passCompleted(own);
         });
-        emit passCompleted(own);
-    });
+    }
     connect(scanner, &Scanner::socketFailed, this, [this](const QString& message) {
         if (!socketFailureShown_) {
             socketFailureShown_ = true;
@@ -108,9 +118,9 @@ void ChunkedScan::StartPass() {
             FinishWhenDone();
         },
         Qt::QueuedConnection);
-    // Room for the first pass's servers up front; a list longer than one chunk grows the set
-    // with what answers, not with its length.
-    if (shown_.isEmpty()) {
+    // Room for the first pass's servers up front when passes follow it; a list longer than one
+    // chunk grows the set with what answers, not with its length.
+    if (passesFollow && shown_.isEmpty()) {
         shown_.reserve(chunk->size());
     }
     // Each pass queries its chunk tidied, as the window's pass queries its list: the pass's host

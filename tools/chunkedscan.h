@@ -40,7 +40,8 @@ signals:
     // One pass of the scan has ended (Scanner::passCompleted): its hosts and the addresses it
     // queried (an address whose host is in two chunks is in both passes), and of its replies
     // those that serverFound showed, so each server is in one pass of the scan only. Not for a
-    // pass that could not send.
+    // pass that could not send. Only the passes started while something is connected to it are
+    // handed on (connect before Start): the others keep no replies.
     void passCompleted(const ScanPass& pass);
     // Once for the whole scan.
     void socketFailed(const QString& message);

@@ -14,10 +14,9 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QTextStream>
-#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <deque>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -35,6 +34,7 @@
 #include "tools/commandline.h"
 #include "tools/hostfilestream.h"
 #include "tools/onlinelistfetch.h"
+#include "tools/serverline.h"
 
 namespace {
 
@@ -81,41 +81,44 @@ QJsonObject ToJson(const ServerReply& reply, qint64 pingMs) {
                        {QStringLiteral("pingMs"), pingMs}};
 }
 
-// One line per server, fields split by tabs. The texts come from the server: every control
-// character in them is written as an escape, so a name can neither drive the terminal (ESC
-// sequences that write the clipboard or clear the screen) nor forge lines or columns. All fields
-// go in with one arg() call, so a "%1" inside a name stays text and is never filled in.
-// Appends the decimal digits of `value`.
-void AppendNumber(QString& line, qint64 value) {
-    char digits[24];
-    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-    Q_UNUSED(error)
-    line += QLatin1StringView(digits, end - digits);
-}
+// The lines of the servers found (AppendServerLine), written to standard output a block at a
+// time: a write per line would cost one system call per server. They go through the C stream that
+// `out` writes to, so what `out` holds is written first and the order stays.
+class ServerLines {
+public:
+    explicit ServerLines(QTextStream& out) : out_(out) { pending_.reserve(kBlockBytes + 1024); }
+    ServerLines(const ServerLines&) = delete;
+    ServerLines& operator=(const ServerLines&) = delete;
+    ~ServerLines() { Flush(); }
 
-// One line per server, built piece by piece (a line per reply of a large scan).
-QString ToLine(const ServerReply& reply, qint64 pingMs) {
-    const QString name = EscapeControlCharacters(reply.ServerName);
-    const QString mode = EscapeControlCharacters(reply.GameMode);
-    const QString level = EscapeControlCharacters(reply.Level);
-    QString line;
-    line.reserve(reply.Address.size() + name.size() + mode.size() + level.size() + 32);
-    line += reply.Address;
-    line += u'\t';
-    line += name;
-    line += u'\t';
-    line += mode;
-    line += u'\t';
-    line += level;
-    line += u'\t';
-    AppendNumber(line, reply.Players);
-    line += u'/';
-    AppendNumber(line, reply.MaxPlayers);
-    line += u'\t';
-    AppendNumber(line, pingMs);
-    line += QLatin1StringView(" ms");
-    return line;
-}
+    void Add(const ServerReply& reply, qint64 pingMs) {
+        AppendServerLine(pending_, reply, pingMs);
+        if (pending_.size() >= kBlockBytes) {
+            Write();
+        }
+    }
+
+    // Writes every line added, and the stream's buffer with them.
+    void Flush() {
+        Write();
+        std::fflush(stdout);
+    }
+
+private:
+    static constexpr qsizetype kBlockBytes = 64 * 1024;
+
+    void Write() {
+        if (pending_.isEmpty()) {
+            return;
+        }
+        out_.flush();
+        std::fwrite(pending_.constData(), 1, size_t(pending_.size()), stdout);
+        pending_.resize(0);  // the block's room stays for the next lines
+    }
+
+    QTextStream& out_;
+    QByteArray pending_;
+};
 
 // The user's saved host list, read as the window reads it at start. Empty when there is none.
 HostList SavedHostList() {
@@ -130,16 +133,18 @@ int SearchLan(std::chrono::milliseconds wait, bool asJson) {
     LanSearch search;
     search.SetWait(wait);
     QTextStream out(stdout);
+    ServerLines lines(out);
     QJsonArray servers;
     QObject::connect(&search, &LanSearch::serverFound,
                      [&](const ServerReply& reply, qint64 pingMs) {
                          if (asJson) {
                              servers.append(ToJson(reply, pingMs));
                          } else {
-                             out << ToLine(reply, pingMs) << '\n';
+                             lines.Add(reply, pingMs);
                          }
                      });
     QObject::connect(&search, &LanSearch::finished, [&](const std::vector<PassReply>& found) {
+        lines.Flush();
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
@@ -311,6 +316,7 @@ int main(int argc, char* argv[]) {
     // line would cost one write to the terminal or pipe for every server.
     QTextStream out(stdout);
     QTextStream err(stderr);
+    ServerLines lines(out);
     QJsonArray servers;
     int found = 0;
     QObject::connect(&scan, &ChunkedScan::serverFound,
@@ -319,16 +325,16 @@ int main(int argc, char* argv[]) {
                          if (asJson) {
                              servers.append(ToJson(reply, pingMs));
                          } else {
-                             out << ToLine(reply, pingMs) << '\n';
+                             lines.Add(reply, pingMs);
                          }
                      });
     // Every pass's hosts, addresses asked (so the history knows which known servers were asked
-    // and silent) and servers.
-    QObject::connect(&scan, &ChunkedScan::passCompleted, [&](const ScanPass& pass) {
-        if (history) {
-            AddToRecord(recorded, pass);
-        }
-    });
+    // and silent) and servers. Taken only for the history: without a listener the passes keep no
+    // replies.
+    if (history) {
+        QObject::connect(&scan, &ChunkedScan::passCompleted,
+                         [&](const ScanPass& pass) { AddToRecord(recorded, pass); });
+    }
     // Each host that could not be asked is named on stderr, one line each; the line is the
     // user's text, so its control characters are escaped like a server's.
     QObject::connect(&scan, &ChunkedScan::hostFailed,
@@ -357,6 +363,7 @@ int main(int argc, char* argv[]) {
             notKept = history->Finish();
         }
         history.reset();
+        lines.Flush();
         if (asJson) {
             out << QJsonDocument(servers).toJson(QJsonDocument::Compact) << '\n';
         }
