@@ -215,6 +215,9 @@ private:
     void HostHandled(int index) {
         ++handled_;
         emit owner_.hostHandled(handled_, Total(), lines_[index]);
+        if (handled_ == Total()) {
+            emit owner_.allHostsHandled();
+        }
     }
 
     void StartReplyWindowWhenAllSent() {

@@ -67,6 +67,9 @@ signals:
     void hostsCounted(int total);
     // One more host has been handled (queried, or skipped because it has no address).
     void hostHandled(int handled, int total, const QString& line);
+    // Every host of the pass has been handled: right after the last hostHandled of a pass that
+    // has hosts. The replies may still be coming.
+    void allHostsHandled();
     // A host of the pass could not be queried: `line` is its line of the host list, `reason`
     // says why in plain words (its name has no address, or the query could not be sent). Once
     // per host and pass, before its hostHandled.

@@ -26,6 +26,8 @@ std::optional<QStringList> ChunkedScan::NextChunk() {
             std::optional<QStringList> block = source_();
             if (!block) {
                 sourceDone_ = true;
+            } else if (carry_.isEmpty()) {
+                carry_ = std::move(*block);  // taken as it is, not copied over
             } else {
                 carry_.append(std::move(*block));
             }
@@ -63,11 +65,7 @@ void ChunkedScan::StartPass() {
             QTimer::singleShot(0, this, &ChunkedScan::StartPass);
         }
     };
-    connect(scanner, &Scanner::hostHandled, this, [advance](int handled, int total) {
-        if (handled == total) {
-            advance();
-        }
-    });
+    connect(scanner, &Scanner::allHostsHandled, this, advance);
     // The servers of this pass that an earlier pass of the scan already showed.
     auto shownBefore = std::make_shared<QSet<quint32>>();
     // The servers shown are remembered for the other passes, those that follow and those still

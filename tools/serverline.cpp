@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <iterator>
 #include <string_view>
 
 #include "core/displaytext.h"
@@ -13,24 +12,26 @@ namespace {
 
 // Printable ASCII other than the backslash: a character that goes out as the one byte it is,
 // with nothing to escape.
-bool IsPlainAscii(QChar c) {
-    const char16_t unicode = c.unicode();
-    return unicode >= 0x20 && unicode < 0x7F && unicode != u'\\';
+bool IsPlainAscii(char16_t c) {
+    return c >= 0x20 && c < 0x7F && c != u'\\';
 }
 
-bool IsPlainAscii(const QString& text) {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return IsPlainAscii(c); });
-}
-
-// A line written into a buffer of its own; each Put... is false when what it puts does not fit.
+// A line written into a buffer of its own; each Put... is false when what it puts does not fit,
+// PutText also when the text has a character that is not plain ASCII.
 class LineBuffer {
 public:
-    bool PutText(const QString& plainAscii) {
-        if (plainAscii.size() > Room()) {
+    bool PutText(const QString& text) {
+        if (text.size() > Room()) {
             return false;
         }
-        end_ = std::transform(plainAscii.cbegin(), plainAscii.cend(), end_,
-                              [](QChar c) { return char(c.unicode()); });
+        char* out = end_;
+        for (const QChar c : text) {
+            if (!IsPlainAscii(c.unicode())) {
+                return false;
+            }
+            *out++ = char(c.unicode());
+        }
+        end_ = out;
         return true;
     }
     bool PutBytes(std::string_view ascii) {
@@ -81,19 +82,14 @@ void AppendEscapedLine(QByteArray& out, const ServerReply& reply, qint64 pingMs)
 void AppendServerLine(QByteArray& out, const ServerReply& reply, qint64 pingMs) {
     // Most lines are plain ASCII, with nothing to escape: written into a buffer of their own and
     // appended in one piece.
-    if (IsPlainAscii(reply.Address) && IsPlainAscii(reply.ServerName) &&
-        IsPlainAscii(reply.GameMode) && IsPlainAscii(reply.Level)) {
-        LineBuffer line;
-        const bool fits =
-            line.PutText(reply.Address) && line.PutBytes("\t") && line.PutText(reply.ServerName) &&
-            line.PutBytes("\t") && line.PutText(reply.GameMode) && line.PutBytes("\t") &&
-            line.PutText(reply.Level) && line.PutBytes("\t") && line.PutNumber(reply.Players) &&
-            line.PutBytes("/") && line.PutNumber(reply.MaxPlayers) && line.PutBytes("\t") &&
-            line.PutNumber(pingMs) && line.PutBytes(" ms\n");
-        if (fits) {
-            out += line.Bytes();
-            return;
-        }
+    LineBuffer line;
+    if (line.PutText(reply.Address) && line.PutBytes("\t") && line.PutText(reply.ServerName) &&
+        line.PutBytes("\t") && line.PutText(reply.GameMode) && line.PutBytes("\t") &&
+        line.PutText(reply.Level) && line.PutBytes("\t") && line.PutNumber(reply.Players) &&
+        line.PutBytes("/") && line.PutNumber(reply.MaxPlayers) && line.PutBytes("\t") &&
+        line.PutNumber(pingMs) && line.PutBytes(" ms\n")) {
+        out += line.Bytes();
+        return;
     }
     AppendEscapedLine(out, reply, pingMs);
 }

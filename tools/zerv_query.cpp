@@ -20,6 +20,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/configpaths.h"
 #include "core/displaytext.h"
 #include "core/textfile.h"
@@ -37,6 +41,11 @@
 #include "tools/serverline.h"
 
 namespace {
+
+#ifdef __GLIBC__
+// Blocks up to this size come from the heap, and this much free memory at its top stays there.
+constexpr int kHeapKeepBytes = 64 * 1024 * 1024;
+#endif
 
 // The exit status.
 enum ExitStatus {
@@ -162,6 +171,14 @@ int SearchLan(std::chrono::milliseconds wait, bool asJson) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // A scan allocates and frees a few megabytes per pass (host lines, a pass's tables). Freed
+    // memory stays in the heap for the next allocation instead of going back to the system and
+    // being faulted in afresh, page by page; large blocks come from the heap too. The program
+    // ends after its scan, and that gives everything back.
+    mallopt(M_MMAP_THRESHOLD, kHeapKeepBytes);
+    mallopt(M_TRIM_THRESHOLD, kHeapKeepBytes);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerv-query"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));

@@ -30,6 +30,7 @@ struct PassLog {
     QList<ServerReply> servers;
     QList<qint64> pings;
     QStringList handledLines;
+    QList<int> allHandledAfter;  // per allHostsHandled: how many hosts had been handled then
     int finished = 0;
     int closed = 0;
 
@@ -42,6 +43,8 @@ struct PassLog {
                          });
         QObject::connect(&scanner, &Scanner::hostHandled,
                          [this](int, int, const QString& line) { handledLines << line; });
+        QObject::connect(&scanner, &Scanner::allHostsHandled,
+                         [this] { allHandledAfter << int(handledLines.size()); });
         QObject::connect(&scanner, &Scanner::passFinished, [this] { ++finished; });
         QObject::connect(&scanner, &Scanner::socketClosed, [this] { ++closed; });
     }
@@ -235,6 +238,7 @@ private slots:
         const QStringList addresses = log.Addresses();
         QCOMPARE(QSet<QString>(addresses.begin(), addresses.end()).size(), 40);
         QCOMPARE(log.handledLines, lines);
+        QCOMPARE(log.allHandledAfter, QList<int>{int(lines.size())});
         QVERIFY(!scanner->IsScanning());
         QVERIFY(scanner->IsSocketOpen());
     }
@@ -515,6 +519,8 @@ private slots:
         QStringList handled = log.handledLines;
         handled.sort();
         QCOMPARE(handled, (QStringList{"127.20.6.1", "dead.test", "gone.invalid", "slow.test"}));
+        // Once, after the last host: the slow look-up's.
+        QCOMPARE(log.allHandledAfter, QList<int>{4});
         QCOMPARE(resolver_->LookupCount(QStringLiteral("dead.test")), 1);
     }
 
