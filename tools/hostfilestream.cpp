@@ -20,7 +20,7 @@ HostFileReader::HostFileReader(const QString& path) : path_(path), file_(path) {
 
 std::optional<QStringList> HostFileReader::NextBlock() {
     while (!atEnd_) {
-        const QByteArray block = file_.read(kHostFileBlockBytes);
+        QByteArray block = file_.read(kHostFileBlockBytes);
         if (block.isEmpty()) {
             if (file_.error() != QFileDevice::NoError) {
                 throw FileError(CannotOpenFileMessage(path_, file_.errorString()));
@@ -28,7 +28,12 @@ std::optional<QStringList> HostFileReader::NextBlock() {
             atEnd_ = true;
             break;
         }
-        pending_ += block;
+        // Nothing left over from the block before: the block is taken as it is, not copied.
+        if (pending_.isEmpty()) {
+            pending_ = std::move(block);
+        } else {
+            pending_ += block;
+        }
         // The LF of a CR LF that the cut fell between ends no further line.
         if (afterCr_ && pending_.startsWith('\n')) {
             pending_.remove(0, 1);
