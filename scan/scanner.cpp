@@ -246,8 +246,10 @@ private:
         }
         finished_ = true;
         wake_.stop();
-        // A pass that could not send says nothing about who plays: no value is made of it.
-        if (!socketFailureReported_) {
+        // A pass that could not send says nothing about who plays: no value is made of it. Nor of
+        // a pass that gathered no replies (nothing listened as it started): it would show every
+        // server it asked as silent.
+        if (!socketFailureReported_ && keepReplies_) {
             ScanPass pass;
             pass.beganUtc = beganUtc_;
             pass.hostsQueried = Total();

@@ -80,8 +80,8 @@ signals:
     void serverFound(const ServerReply& reply, qint64 pingMs);
     // The pass as one value: what it queried and every server that answered in it. Once a pass,
     // right before passFinished; not for a pass that reported socketFailed (it says nothing
-    // about who plays), nor for one ended by CloseSocket. A pass gathers its replies for this
-    // value only when something is connected to this signal as the pass starts (RunScan).
+    // about who plays), nor for one ended by CloseSocket. Only for a pass that had something
+    // connected to this signal as it started (RunScan): the others gather no replies for it.
     void passCompleted(const ScanPass& pass);
     // Every queried server answered, or the reply window after the last first query closed. The
     // socket stays open for late replies until Timer1 closes it.

@@ -550,6 +550,29 @@ private slots:
         QCOMPARE(log.Addresses(), QStringList{"127.20.9.1"});
     }
 
+    // A pass that nothing listened to as it started gathers no replies, and hands over no value
+    // (it would show its servers as silent); the next pass, listened to from its start, does.
+    void aPassListenedToOnlyLateHandsOverNoValue() {
+        Serve(QStringLiteral("127.20.77.1"), QStringLiteral("Late"));
+        auto scanner = MakeRealTimeScanner(Timings(300ms, 50ms));
+        PassLog log(*scanner);
+        QVERIFY(scanner->RunScan(HostList({"127.20.77.1"})));
+        QList<ScanPass> passes;
+        connect(scanner.get(), &Scanner::passCompleted, this,
+                [&passes](const ScanPass& pass) { passes << pass; });
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 1, 10000);
+        QCOMPARE(log.servers.size(), 1);
+        QVERIFY(passes.isEmpty());
+
+        scanner->CloseSocket();
+        QVERIFY(scanner->RunScan(HostList({"127.20.77.1"})));
+        QTRY_COMPARE_WITH_TIMEOUT(log.finished, 2, 10000);
+        QCOMPARE(passes.size(), 1);
+        QCOMPARE(passes.first().queried, std::vector<quint32>{0x7F144D01});
+        QCOMPARE(passes.first().replies.size(), size_t(1));
+        QCOMPARE(passes.first().replies.front().server.name, QStringLiteral("Late"));
+    }
+
     // The pass as one value: the hosts of its list, every address asked once (answered
     // or silent), and exactly the servers serverFound showed, with their fields and pings; once,
     // before passFinished, with the time of day the pass began.
