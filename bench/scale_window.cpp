@@ -12,12 +12,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "bench/eventloop.h"
 #include "bench/scalebench.h"
@@ -33,7 +36,7 @@ constexpr qint64 kStallTarget = 16;     // ms
 constexpr double kMemoryTarget = 100;   // MB
 constexpr int kWaitLimitMs = 60000;
 constexpr int kAfterMs = 3000;  // watched on after the paint
-constexpr int kIdleMs = 1000;   // the idle loop watched before the window
+constexpr int kIdleMs = 1000;   // an idle loop watched for the machine's own stalls
 
 const QString kChildFlag = QStringLiteral("--window-process");
 
@@ -130,6 +133,51 @@ private:
     std::function<void()> then_;
 };
 
+// Every gap between ticks of a 1 ms timer longer than a limit: when it ended on `clock` and how
+// long it was, so that a stall can be laid beside the window's steps.
+class StallLog : public QObject {
+public:
+    StallLog(const QElapsedTimer& clock, qint64 limitMs)
+        : clock_(clock), limitNs_(limitMs * 1000000) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (now - last_ > limitNs_) {
+                stalls_.push_back({double(now) / 1e9, double(now - last_) / 1e6});
+            }
+            last_ = now;
+        });
+        last_ = clock_.nsecsElapsed();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    // The longest kShown of them, in the order they came.
+    QString Text() const {
+        constexpr std::size_t kShown = 6;
+        std::vector<std::pair<double, double>> longest = stalls_;
+        std::sort(longest.begin(), longest.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+        longest.resize(std::min(longest.size(), kShown));
+        std::sort(longest.begin(), longest.end());
+        QStringList parts;
+        for (const auto& [at, ms] : longest) {
+            parts << QStringLiteral("%1 ms ending at %2").arg(ms, 0, 'f', 0).arg(Seconds(at));
+        }
+        if (stalls_.size() > longest.size()) {
+            parts << QStringLiteral("%1 more").arg(stalls_.size() - longest.size());
+        }
+        return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    const qint64 limitNs_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    std::vector<std::pair<double, double>> stalls_;
+};
+
 struct WindowCase {
     QString what;
     QString chartsOf;  // "all" or "selected"
@@ -162,20 +210,13 @@ int RunWindowChild(const QStringList& arguments) {
         options.selectServer = ScaleModel::Address(0);
     }
 
-    // What the machine itself costs: an idle loop's longest stall, before the window.
     Heartbeat heartbeat;
-    heartbeat.Start();
-    {
-        QEventLoop idle;
-        QTimer::singleShot(kIdleMs, &idle, &QEventLoop::quit);
-        idle.exec();
-    }
-    const qint64 idleStall = heartbeat.Stop();
     heartbeat.Start();
     QElapsedTimer clock;
     clock.start();
     const double sinceStart = static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startedMs);
     PaintWatch watch(clock);
+    StallLog stalls(clock, kStallTarget);
     ServerWindow window(options);
     QWidget* table = window.findChild<QWidget*>(QStringLiteral("serverTable"));
     QWidget* players = window.findChild<QWidget*>(QStringLiteral("playersChart"));
@@ -218,6 +259,7 @@ int RunWindowChild(const QStringList& arguments) {
     window.show();
     loop.exec();
     const qint64 stall = heartbeat.Stop();
+    stalls.Stop();
     const qint64 stallShown = framed ? shown.Stop() : -1;
     const double memory = PeakMemoryMb();
     const double painted = watch.PaintedAt();
@@ -226,9 +268,6 @@ int RunWindowChild(const QStringList& arguments) {
     loop.exec();
     const qint64 stallAfter = heartbeat.Stop();
 
-    PrintFigure(QStringLiteral("window: this machine's idle loop, longest stall in %1 s")
-                    .arg(kIdleMs / 1000),
-                QStringLiteral("%1 ms").arg(idleStall));
     PrintFigure(QStringLiteral("window: table's data in"), Seconds(tableAt));
     PrintFigure(QStringLiteral("window: charts' data in"), Seconds(chartsAt));
     PrintFigure(QStringLiteral("window: table and both charts painted"),
@@ -242,6 +281,9 @@ int RunWindowChild(const QStringList& arguments) {
                 QStringLiteral("<= %1 ms").arg(kStallTarget), framed && stallShown <= kStallTarget);
     PrintFigure(QStringLiteral("window: the same from before it was made"),
                 QStringLiteral("%1 ms").arg(stall));
+    PrintFigure(
+        QStringLiteral("window: its longest stalls over %1 ms until painted").arg(kStallTarget),
+        stalls.Text());
     PrintFigure(QStringLiteral("window: longest stall in the %1 s after").arg(kAfterMs / 1000),
                 QStringLiteral("%1 ms").arg(stallAfter));
     PrintFigure(QStringLiteral("window: peak memory (VmHWM) when painted"),
@@ -254,6 +296,15 @@ int RunWindowChild(const QStringList& arguments) {
 }
 
 void MeasureWindow(const ScaleRun& run) {
+    // What the machine itself costs: an idle loop's longest stall.
+    Heartbeat idle;
+    idle.Start();
+    QEventLoop loop;
+    QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    PrintFigure(
+        QStringLiteral("this machine: an idle loop's longest stall in %1 s").arg(kIdleMs / 1000),
+        QStringLiteral("%1 ms").arg(idle.Stop()));
     const std::vector<WindowCase> cases{
         {QStringLiteral("one server selected, 7 days"), QStringLiteral("selected"), 7},
         {QStringLiteral("all servers, 7 days"), QStringLiteral("all"), 7},
