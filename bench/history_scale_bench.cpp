@@ -126,11 +126,19 @@ std::map<int, double> perServerDay;
 void Size(const ScaleRun& run) {
     HistoryReader reader(run.path);
     const qint64 passes = reader.PassCount();
-    const qint64 sightings = reader.SightingCount();
+    // The sightings as the readers see them (every pass that saw a server), whatever rows the
+    // store keeps for them.
+    qint64 sightings = 0;
+    for (const ServerSummary& server : reader.Servers(0, QDateTime::currentSecsSinceEpoch())) {
+        sightings += server.passesSeen;
+    }
     const qint64 bytes = FileBytes(run.path);
     const double mb = double(bytes) / (1024.0 * 1024.0);
-    PrintFigure(QStringLiteral("size: passes, sightings"),
-                QStringLiteral("%1 passes, %2 sightings").arg(passes).arg(sightings));
+    PrintFigure(QStringLiteral("size: passes, sightings (as the summary counts them)"),
+                QStringLiteral("%1 passes, %2 sightings (the store counts %3)")
+                    .arg(passes)
+                    .arg(sightings)
+                    .arg(reader.SightingCount()));
     if (run.days == kTargetDays) {
         PrintFigure(QStringLiteral("size: file"),
                     QStringLiteral("%1 MB (%2 bytes)").arg(mb, 0, 'f', 1).arg(bytes),
