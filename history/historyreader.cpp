@@ -648,6 +648,20 @@ std::optional<qint64> HistoryReader::FirstPassTime() {
 }
 
 qint64 HistoryReader::LatestPassId() {
+    if (upToDate_) {
+        // A copy is read while the file is of an older layout; once a writer has brought the
+        // file up to date (Quellin started recording), the file itself is read again, so that
+        // a window polling here never shows the copy's passes as the latest.
+        try {
+            if (HistoryConnection(path_, HistoryAccess::ReadOnly).SchemaVersion() ==
+                kHistorySchemaVersion) {
+                connection_.reset();
+                upToDate_.reset();
+            }
+        } catch (const HistoryError&) {
+            // Read from the copy until the file can be read again.
+        }
+    }
     if (Connection() == nullptr) {
         return 0;
     }

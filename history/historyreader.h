@@ -145,6 +145,8 @@ public:
     // When the oldest pass kept began; nothing when there is no pass.
     std::optional<qint64> FirstPassTime();
     // The newest pass's id (0 when there is none): a window polls it to learn of new passes.
+    // While a copy of a file of an older layout is read, it first looks whether a writer has
+    // brought the file up to date, and reads the file again if so.
     qint64 LatestPassId();
     // How many passes and sightings the database holds.
     qint64 PassCount();

@@ -133,6 +133,24 @@ private slots:
         QVERIFY(file.readAll() == before);
     }
 
+    // A reader that read a copy of an old file reads the file again once Quellin records into
+    // it: a window polling for new passes never keeps showing the copy.
+    void aReaderOfACopyFollowsTheFileOnceItIsUpdated() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(CopyOldFile(path));
+        HistoryReader reader(path);
+        const qint64 before = reader.LatestPassId();
+        QVERIFY(before > 0);
+        {
+            HistoryWriter writer(path);
+            PassRecord pass;
+            pass.time = kGeneratedEnd;
+            writer.Record(pass);
+        }
+        QCOMPARE(reader.LatestPassId(), before + 1);
+    }
+
     // Passes recorded while the steps go on land after the newest pass the file had, and the
     // servers' runs join up across it: the same as the same passes written anew.
     void passesRecordedMidwayJoinUp() {
