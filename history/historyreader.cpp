@@ -247,9 +247,11 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         int hoursWithPlayers = 0;
     };
     std::map<qint64, Figures> figures;  // by server id
+    // "+server": the hours of the period through the figures' key (hour, server), grouped
+    // afterwards; grouping along the index by server would read every hour of every server.
     QSqlQuery hours = Run(c,
                           QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
-                                         "WHERE hour >= ? GROUP BY server"),
+                                         "WHERE hour >= ? GROUP BY +server"),
                           {boundaryHour});
     while (hours.next()) {
         Figures& f = figures[hours.value(0).toLongLong()];
@@ -274,7 +276,7 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     }
     QSqlQuery active = Run(c,
                            QStringLiteral("SELECT server, count(*) FROM hourly WHERE hour >= ? "
-                                          "AND hour * 3600 < ? AND peak > 0 GROUP BY server"),
+                                          "AND hour * 3600 < ? AND peak > 0 GROUP BY +server"),
                            {CeilDiv(now - kSecondsPerWeek, kSecondsPerHour), now});
     while (active.next()) {
         if (const auto found = figures.find(active.value(0).toLongLong()); found != figures.end()) {
@@ -438,7 +440,7 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
         QSqlQuery rows =
             Run(c,
                 QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
-                               "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, server")
+                               "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, +server")
                     .arg(serverFilter),
                 {step, step, from / kSecondsPerHour, to / kSecondsPerHour});
         while (rows.next()) {
@@ -470,7 +472,15 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
                 servers.push_back(seen.value(0).toLongLong());
             }
         }
+        // Each pass's step as an index from the first step, so that a server's sums are an
+        // array walked along its runs.
+        const qint64 firstStep = passSteps.front().second;
+        const size_t stepCount = size_t((passSteps.back().second - firstStep) / step) + 1;
+        std::vector<Sums> perStep(stepCount);
+        std::vector<bool> seenInStep(stepCount);
         for (const qint64 id : servers) {
+            std::fill(perStep.begin(), perStep.end(), Sums{});
+            std::fill(seenInStep.begin(), seenInStep.end(), false);
             for (const SeenRun& run :
                  SeenRuns(c, id, passSteps.front().first, passSteps.back().first)) {
                 auto pass = std::lower_bound(passSteps.cbegin(), passSteps.cend(), run.first,
@@ -478,9 +488,15 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
                                                  return p.first < value;
                                              });
                 for (; pass != passSteps.cend() && pass->first <= run.last; ++pass) {
-                    Sums& at = sums[id][pass->second];
-                    at.players += run.change.players;
-                    at.peak = std::max(at.peak, double(run.change.players));
+                    const size_t at = size_t((pass->second - firstStep) / step);
+                    perStep[at].players += run.change.players;
+                    perStep[at].peak = std::max(perStep[at].peak, double(run.change.players));
+                    seenInStep[at] = true;
+                }
+            }
+            for (size_t i = 0; i < stepCount; ++i) {
+                if (seenInStep[i]) {
+                    sums[id][firstStep + qint64(i) * step] = perStep[i];
                 }
             }
         }

@@ -145,12 +145,13 @@ void HistoryWriter::LoadServers() {
         serverIds_.insert(static_cast<quint32>(all.value(0).toLongLong()),
                           all.value(1).toLongLong());
     }
-    // Each server's latest change, found through the changes' key (server, pass).
+    // Each server's latest change, found through the changes' key (server, pass): servers first
+    // (CROSS JOIN keeps that order), or every change would be read.
     QSqlQuery seen(connection_->Database());
     seen.setForwardOnly(true);
     if (!seen.exec(QStringLiteral(
             "SELECT c.server, c.pass, c.name, c.players, c.max, c.ping FROM servers v "
-            "JOIN changes c ON c.server = v.id AND c.pass = "
+            "CROSS JOIN changes c ON c.server = v.id AND c.pass = "
             "(SELECT max(pass) FROM changes WHERE server = v.id) WHERE c.name IS NOT NULL"))) {
         Fail(seen.lastError().text());
     }

@@ -3,9 +3,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <map>
+#include <optional>
 
 #include "history/historydatabase.h"
-#include "history/serverchanges.h"
 
 namespace {
 
@@ -32,32 +33,22 @@ std::optional<qint64> PassTime(HistoryConnection& connection, qint64 id) {
     return time.value(0).toLongLong();
 }
 
-// The server's latest sighting before pass `passId`, which saw it as `now` says: when, and with
-// how many players.
-std::optional<std::pair<qint64, int>> SeenBefore(HistoryConnection& connection, qint64 server,
-                                                 qint64 passId, const ServerChange& now) {
-    // Unchanged since an earlier pass: the pass before saw it so too.
-    if (now.pass < passId) {
-        const auto time = PassTime(connection, passId - 1);
-        return time ? std::optional(std::pair{*time, now.players}) : std::nullopt;
-    }
-    auto before = ChangeAt(connection, server, passId - 1);
-    if (before && !before->name) {
-        // Not seen from pass `before->pass` on: the pass before that one was its last.
-        const qint64 gone = before->pass;
-        before = ChangeAt(connection, server, gone - 1);
-        if (!before || !before->name) {
-            return std::nullopt;
-        }
-        const auto time = PassTime(connection, gone - 1);
-        return time ? std::optional(std::pair{*time, before->players}) : std::nullopt;
-    }
-    if (!before) {
-        return std::nullopt;
-    }
-    const auto time = PassTime(connection, passId - 1);
-    return time ? std::optional(std::pair{*time, before->players}) : std::nullopt;
-}
+// Each server a pass saw, with the change in force at that pass (c), the change before it (p) and
+// the one before that (q): one statement, each change found through the changes' key (server,
+// pass; CROSS JOIN keeps the servers first). Only servers asked since the pass began can have
+// been seen by it.
+constexpr const char* kServersOfPass =
+    "SELECT v.address, v.favourite, c.pass, n.name, n.mode, n.level, c.players, c.max,"
+    " p.pass, p.name IS NOT NULL, p.players, q.name IS NOT NULL, q.players"
+    " FROM servers v"
+    " CROSS JOIN changes c ON c.server = v.id AND c.pass ="
+    "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass <= :pass)"
+    " JOIN names n ON n.id = c.name"
+    " LEFT JOIN changes p ON p.server = v.id AND p.pass ="
+    "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass < c.pass)"
+    " LEFT JOIN changes q ON q.server = v.id AND q.pass ="
+    "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass < p.pass)"
+    " WHERE v.asked >= :time ORDER BY v.address";
 
 }  // namespace
 
@@ -69,35 +60,52 @@ RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
         return pass;
     }
     pass.time = *time;
-    // A server the pass saw was asked then: only those asked since are looked up, each in the
-    // changes' key (server, pass).
-    QSqlQuery servers = Run(connection,
-                            QStringLiteral("SELECT id, address, favourite FROM servers WHERE "
-                                           "asked >= ? ORDER BY address"),
-                            pass.time);
-    QSqlQuery names(connection.Database());
-    names.prepare(QStringLiteral("SELECT name, mode, level FROM names WHERE id = ?"));
-    while (servers.next()) {
-        const qint64 server = servers.value(0).toLongLong();
-        const auto now = ChangeAt(connection, server, passId);
-        if (!now || !now->name) {
-            continue;
-        }
+    QSqlQuery query(connection.Database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QString::fromLatin1(kServersOfPass))) {
+        throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
+                                                   query.lastError().text()));
+    }
+    query.bindValue(QStringLiteral(":pass"), passId);
+    query.bindValue(QStringLiteral(":time"), pass.time);
+    if (!query.exec()) {
+        throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
+                                                   query.lastError().text()));
+    }
+    // When the passes before this one and before a server's last change began, each read once.
+    std::map<qint64, std::optional<qint64>> times;
+    const auto timeOf = [&](qint64 id) {
+        const auto found = times.find(id);
+        return found != times.end() ? found->second
+                                    : times.emplace(id, PassTime(connection, id)).first->second;
+    };
+    while (query.next()) {
         PassServer seen;
-        seen.server.address = static_cast<quint32>(servers.value(1).toLongLong());
-        names.bindValue(0, *now->name);
-        if (names.exec() && names.next()) {
-            seen.server.name = names.value(0).toString();
-            seen.server.mode = names.value(1).toString();
-            seen.server.level = names.value(2).toString();
+        seen.server = ServerRecord{static_cast<quint32>(query.value(0).toLongLong()),
+                                   query.value(3).toString(),
+                                   query.value(4).toString(),
+                                   query.value(5).toString(),
+                                   query.value(6).toInt(),
+                                   query.value(7).toInt()};
+        seen.favourite = query.value(1).toInt() != 0;
+        // Its latest sighting before this pass: the pass before, when it was seen there
+        // unchanged or with its change before; else the pass before it went, when it was seen
+        // there.
+        std::optional<qint64> before;
+        int players = 0;
+        if (query.value(2).toLongLong() < passId) {
+            before = timeOf(passId - 1);
+            players = seen.server.players;
+        } else if (!query.value(8).isNull() && query.value(9).toInt() != 0) {
+            before = timeOf(passId - 1);
+            players = query.value(10).toInt();
+        } else if (!query.value(8).isNull() && query.value(11).toInt() != 0) {
+            before = timeOf(query.value(8).toLongLong() - 1);
+            players = query.value(12).toInt();
         }
-        names.finish();
-        seen.server.players = now->players;
-        seen.server.maxPlayers = now->maxPlayers;
-        seen.favourite = servers.value(2).toInt() != 0;
-        if (const auto before = SeenBefore(connection, server, passId, *now)) {
-            seen.previousSeen = before->first;
-            seen.previousPlayers = before->second;
+        if (before) {
+            seen.previousSeen = *before;
+            seen.previousPlayers = players;
         }
         pass.servers.push_back(std::move(seen));
     }
