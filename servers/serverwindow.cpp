@@ -364,9 +364,15 @@ void ServerWindow::ApplyRemembered(const ServerWindowSettings& remembered) {
                                 (opener != nullptr ? opener : here)->availableGeometry(),
                                 minimumWidth));
     } else if (const QScreen* here = screen()) {
-        QRect centred(QPoint(), size());
-        centred.moveCenter(here->availableGeometry().center());
-        move(centred.topLeft());
+        // The size it will be shown at: never smaller than its controls need (wider fonts, as
+        // on Windows, grow it when shown, which would move its middle off the screen's).
+        const QRect available = here->availableGeometry();
+        QRect centred(QPoint(), size().expandedTo(minimumSizeHint()));
+        centred.moveCenter(available.center());
+        // Larger than the screen: its top left corner on it.
+        centred.moveTopLeft(QPoint(std::max(centred.left(), available.left()),
+                                   std::max(centred.top(), available.top())));
+        setGeometry(centred);
     }
     if (remembered.maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -642,9 +642,13 @@ private slots:
         QVERIFY(window);
         const QRect screen = window->screen()->availableGeometry();
         QVERIFY(screen.contains(window->geometry().topLeft()));
-        const QPoint off = window->frameGeometry().center() - screen.center();
-        QVERIFY2(off.manhattanLength() <= 40,
-                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        // Centred along each side where it fits (a screen smaller than the window's controls
+        // need, as with larger fonts, leaves it at the screen's edge).
+        const QRect frame = window->frameGeometry();
+        const QPoint off = frame.center() - screen.center();
+        const int offX = frame.width() <= screen.width() ? std::abs(off.x()) : 0;
+        const int offY = frame.height() <= screen.height() ? std::abs(off.y()) : 0;
+        QVERIFY2(offX + offY <= 40, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
     }
 
     // A later start of the program hands over to the running window, which comes forward and
