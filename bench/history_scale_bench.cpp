@@ -23,10 +23,11 @@
 //
 // PARTS are any of generate, size, readers, charts, writer, window (default: all of them);
 // every part but size makes or continues the history first. --fresh makes the histories anew.
-// Progress of a long making goes to stderr.
+// Progress of a long making goes to stderr, with the rate of each simulated day.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -94,10 +95,19 @@ qint64 FileBytes(const QString& path) {
 }
 
 void Generate(const ScaleRun& run, const ScaleHistoryOptions& options, bool print) {
+    // The rate of each simulated day, to see whether writing slows as the file grows.
+    QElapsedTimer day;
+    day.start();
+    qint64 before = 0;
     const ScaleHistory made = EnsureScaleHistory(
-        options, QDateTime::currentSecsSinceEpoch(), [](qint64 done, qint64 all) {
-            std::fprintf(stderr, "history_scale_bench: %lld of %lld passes written\n",
-                         static_cast<long long>(done), static_cast<long long>(all));
+        options, QDateTime::currentSecsSinceEpoch(), [&](qint64 done, qint64 all) {
+            const double seconds = std::max(double(day.nsecsElapsed()) / 1e9, 1e-9);
+            std::fprintf(stderr,
+                         "history_scale_bench: %lld of %lld passes written, %.0f a second\n",
+                         static_cast<long long>(done), static_cast<long long>(all),
+                         double(done - before) / seconds);
+            before = done;
+            day.restart();
         });
     if (!print) {
         return;
