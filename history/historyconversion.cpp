@@ -10,21 +10,10 @@
 
 namespace {
 
-QSqlQuery Run(HistoryConnection& connection, const QString& sql,
-              std::initializer_list<QVariant> values = {}) {
-    QSqlQuery query(connection.Database());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    int i = 0;
-    for (const QVariant& value : values) {
-        query.bindValue(i++, value);
-    }
-    ok = ok && query.exec();
-    if (!ok) {
-        throw HistoryError(connection.ErrorMessage(
-            QCoreApplication::translate("History", "cannot convert"), query.lastError().text()));
-    }
-    return query;
+// A statement of the conversion: its failure says "cannot convert".
+QSqlQuery RunConversion(HistoryConnection& connection, const QString& sql,
+                        std::initializer_list<QVariant> values = {}) {
+    return RunQuery(connection, sql, values, QT_TRANSLATE_NOOP("History", "cannot convert"));
 }
 
 }  // namespace
@@ -56,16 +45,17 @@ std::vector<ServerChange> ChangesOfSightings(const std::vector<qint64>& passIds,
 HistoryConversion::HistoryConversion(HistoryConnection& connection) : connection_(connection) {}
 
 bool HistoryConversion::Pending() {
-    QSqlQuery table = Run(connection_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
-                                                      "type = 'table' AND name = 'conversion'"));
+    QSqlQuery table =
+        RunConversion(connection_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
+                                                  "type = 'table' AND name = 'conversion'"));
     return table.next() && table.value(0).toInt() > 0;
 }
 
 const std::vector<qint64>& HistoryConversion::PassIdsUpTo(qint64 boundary) {
     if (!passIdsRead_) {
-        QSqlQuery ids =
-            Run(connection_, QStringLiteral("SELECT id FROM passes WHERE id <= ? ORDER BY id"),
-                {boundary});
+        QSqlQuery ids = RunConversion(
+            connection_, QStringLiteral("SELECT id FROM passes WHERE id <= ? ORDER BY id"),
+            {boundary});
         while (ids.next()) {
             passIds_.push_back(ids.value(0).toLongLong());
         }
@@ -78,8 +68,8 @@ bool HistoryConversion::Step() {
     if (!Pending()) {
         return false;
     }
-    QSqlQuery where =
-        Run(connection_, QStringLiteral("SELECT boundary, server, totals FROM conversion"));
+    QSqlQuery where = RunConversion(
+        connection_, QStringLiteral("SELECT boundary, server, totals FROM conversion"));
     if (!where.next()) {
         throw HistoryError(connection_.ErrorMessage(
             QCoreApplication::translate("History", "cannot convert"),
@@ -93,33 +83,36 @@ bool HistoryConversion::Step() {
     // Each pass's players together, which the charts' peaks read.
     if (totals < boundary) {
         const qint64 until = std::min(boundary, totals + kPassesPerStep);
-        Run(connection_,
+        RunConversion(
+            connection_,
             QStringLiteral("UPDATE passes SET players = coalesce((SELECT sum(s.players) FROM "
                            "sightings s WHERE s.pass = passes.id), 0) WHERE id > ? AND id <= ?"),
             {totals, until});
-        Run(connection_, QStringLiteral("UPDATE conversion SET totals = ?"), {until});
+        RunConversion(connection_, QStringLiteral("UPDATE conversion SET totals = ?"), {until});
         return true;
     }
 
     // The next server's sightings up to the boundary, in place of what it has there.
-    QSqlQuery next =
-        Run(connection_, QStringLiteral("SELECT min(id) FROM servers WHERE id > ?"), {doneServer});
+    QSqlQuery next = RunConversion(
+        connection_, QStringLiteral("SELECT min(id) FROM servers WHERE id > ?"), {doneServer});
     if (next.next() && !next.value(0).isNull()) {
         const qint64 server = next.value(0).toLongLong();
         next.finish();
         std::vector<ServerChange> sightings;
-        QSqlQuery rows = Run(connection_,
-                             QStringLiteral("SELECT pass, name, players, max, ping FROM sightings "
-                                            "WHERE server = ? AND pass <= ? ORDER BY pass"),
-                             {server, boundary});
+        QSqlQuery rows =
+            RunConversion(connection_,
+                          QStringLiteral("SELECT pass, name, players, max, ping FROM sightings "
+                                         "WHERE server = ? AND pass <= ? ORDER BY pass"),
+                          {server, boundary});
         while (rows.next()) {
             sightings.push_back(ServerChange{rows.value(0).toLongLong(), rows.value(1).toLongLong(),
                                              rows.value(2).toInt(), rows.value(3).toInt(),
                                              rows.value(4).toInt()});
         }
         rows.finish();
-        Run(connection_, QStringLiteral("DELETE FROM changes WHERE server = ? AND pass <= ?"),
-            {server, boundary});
+        RunConversion(connection_,
+                      QStringLiteral("DELETE FROM changes WHERE server = ? AND pass <= ?"),
+                      {server, boundary});
         QSqlQuery insert(connection_.Database());
         insert.prepare(
             QStringLiteral("INSERT INTO changes (server, pass, name, players, max, ping) "
@@ -137,13 +130,13 @@ bool HistoryConversion::Step() {
                     insert.lastError().text()));
             }
         }
-        Run(connection_, QStringLiteral("UPDATE conversion SET server = ?"), {server});
+        RunConversion(connection_, QStringLiteral("UPDATE conversion SET server = ?"), {server});
         return true;
     }
     next.finish();
 
     // Everything is over: the old table goes (its pages to the free list, given back in steps).
-    Run(connection_, QStringLiteral("DROP TABLE sightings"));
-    Run(connection_, QStringLiteral("DROP TABLE conversion"));
+    RunConversion(connection_, QStringLiteral("DROP TABLE sightings"));
+    RunConversion(connection_, QStringLiteral("DROP TABLE conversion"));
     return false;
 }

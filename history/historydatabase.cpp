@@ -281,3 +281,20 @@ void Execute(HistoryConnection& connection, const QString& sql) {
         throw HistoryError(connection.ErrorMessage(Tr("cannot write"), query.lastError().text()));
     }
 }
+
+QSqlQuery RunQuery(HistoryConnection& connection, const QString& sql,
+                   std::initializer_list<QVariant> values, const char* what) {
+    QSqlQuery query(connection.Database());
+    query.setForwardOnly(true);
+    bool ok = query.prepare(sql);
+    int i = 0;
+    for (const QVariant& value : values) {
+        query.bindValue(i++, value);
+    }
+    ok = ok && query.exec();
+    if (!ok) {
+        throw HistoryError(connection.ErrorMessage(what != nullptr ? Tr(what) : Tr("cannot read"),
+                                                   query.lastError().text()));
+    }
+    return query;
+}

@@ -25,7 +25,10 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
+#include <initializer_list>
 
 #include "core/error.h"
 
@@ -98,3 +101,9 @@ private:
 
 // Runs `sql` on `db`; throws HistoryError naming `connection`'s file when it fails.
 void Execute(HistoryConnection& connection, const QString& sql);
+
+// Runs `sql` on `connection` with `values` bound in order and returns it, forward only, for its
+// rows. Throws HistoryError naming the file, `what` went wrong ("cannot read" unless given) and
+// the database's reason, when it cannot be prepared or run.
+QSqlQuery RunQuery(HistoryConnection& connection, const QString& sql,
+                   std::initializer_list<QVariant> values = {}, const char* what = nullptr);

@@ -24,23 +24,6 @@ constexpr qint64 kSecondsPerHour = 3600;
 constexpr qint64 kSecondsPerWeek = 7 * 24 * kSecondsPerHour;
 
 // Runs `sql` with `values` bound in order; throws HistoryError when it fails.
-QSqlQuery Run(HistoryConnection& connection, const QString& sql,
-              std::initializer_list<QVariant> values = {}) {
-    QSqlQuery query(connection.Database());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    int i = 0;
-    for (const QVariant& value : values) {
-        query.bindValue(i++, value);
-    }
-    ok = ok && query.exec();
-    if (!ok) {
-        throw HistoryError(connection.ErrorMessage(
-            QCoreApplication::translate("History", "cannot read"), query.lastError().text()));
-    }
-    return query;
-}
-
 qint64 CeilDiv(qint64 value, qint64 divisor) {
     return value >= 0 ? (value + divisor - 1) / divisor : value / divisor;
 }
@@ -66,7 +49,7 @@ qint64 FloorTo(qint64 time, qint64 step) {
 // The id of the server at `address`; nothing when the history does not know it.
 std::optional<qint64> ServerId(HistoryConnection& c, quint32 address) {
     QSqlQuery query =
-        Run(c, QStringLiteral("SELECT id FROM servers WHERE address = ?"), {qint64{address}});
+        RunQuery(c, QStringLiteral("SELECT id FROM servers WHERE address = ?"), {qint64{address}});
     if (!query.next()) {
         return std::nullopt;
     }
@@ -75,9 +58,9 @@ std::optional<qint64> ServerId(HistoryConnection& c, quint32 address) {
 
 // The first and last pass ids of [from, to]; nothing when no pass began in it.
 std::optional<std::pair<qint64, qint64>> PassesIn(HistoryConnection& c, qint64 from, qint64 to) {
-    QSqlQuery query =
-        Run(c, QStringLiteral("SELECT min(id), max(id) FROM passes WHERE time >= ? AND time <= ?"),
-            {from, to});
+    QSqlQuery query = RunQuery(
+        c, QStringLiteral("SELECT min(id), max(id) FROM passes WHERE time >= ? AND time <= ?"),
+        {from, to});
     if (!query.next() || query.value(0).isNull()) {
         return std::nullopt;
     }
@@ -86,7 +69,7 @@ std::optional<std::pair<qint64, qint64>> PassesIn(HistoryConnection& c, qint64 f
 
 // When pass `id` began; nothing when it is not kept.
 std::optional<qint64> PassTime(HistoryConnection& c, qint64 id) {
-    QSqlQuery query = Run(c, QStringLiteral("SELECT time FROM passes WHERE id = ?"), {id});
+    QSqlQuery query = RunQuery(c, QStringLiteral("SELECT time FROM passes WHERE id = ?"), {id});
     if (!query.next()) {
         return std::nullopt;
     }
@@ -95,13 +78,13 @@ std::optional<qint64> PassTime(HistoryConnection& c, qint64 id) {
 
 // The oldest pass's id; 0 when there is none.
 qint64 OldestPass(HistoryConnection& c) {
-    QSqlQuery query = Run(c, QStringLiteral("SELECT coalesce(min(id), 0) FROM passes"));
+    QSqlQuery query = RunQuery(c, QStringLiteral("SELECT coalesce(min(id), 0) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 // The newest pass's id; 0 when there is none.
 qint64 NewestPass(HistoryConnection& c) {
-    QSqlQuery query = Run(c, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
+    QSqlQuery query = RunQuery(c, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
@@ -122,10 +105,10 @@ qint64 FirstPassIn(HistoryConnection& c, qint64 from, qint64 to, std::optional<q
 // The most players of one pass in each step of `step` seconds over [from, to], by the step's
 // start: each pass keeps its servers' players together.
 std::map<qint64, double> TotalPeaks(HistoryConnection& c, qint64 step, qint64 from, qint64 to) {
-    QSqlQuery query = Run(c,
-                          QStringLiteral("SELECT (time / ?) * ?, max(players) FROM passes "
-                                         "WHERE time >= ? AND time <= ? GROUP BY 1"),
-                          {step, step, from, to});
+    QSqlQuery query = RunQuery(c,
+                               QStringLiteral("SELECT (time / ?) * ?, max(players) FROM passes "
+                                              "WHERE time >= ? AND time <= ? GROUP BY 1"),
+                               {step, step, from, to});
     std::map<qint64, double> peaks;
     while (query.next()) {
         peaks[query.value(0).toLongLong()] = query.value(1).toDouble();
@@ -145,8 +128,8 @@ public:
             auto found = texts_.find(*change.name);
             if (found == texts_.end()) {
                 QSqlQuery query =
-                    Run(c_, QStringLiteral("SELECT name, mode, level FROM names WHERE id = ?"),
-                        {*change.name});
+                    RunQuery(c_, QStringLiteral("SELECT name, mode, level FROM names WHERE id = ?"),
+                             {*change.name});
                 std::array<QString, 3> texts;
                 if (query.next()) {
                     texts = {query.value(0).toString(), query.value(1).toString(),
@@ -227,15 +210,16 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     HistoryConnection& c = *connection_;
     // The pass ids grow with the passes' times, so a period is a range of ids: whole hours come
     // from the hourly figures, the part-hour at its start from the changes themselves.
-    QSqlQuery first = Run(c, QStringLiteral("SELECT min(id) FROM passes WHERE time >= ?"), {since});
+    QSqlQuery first =
+        RunQuery(c, QStringLiteral("SELECT min(id) FROM passes WHERE time >= ?"), {since});
     if (!first.next() || first.value(0).isNull()) {
         return {};
     }
     const qint64 sincePass = first.value(0).toLongLong();
     const qint64 newestPass = NewestPass(c);
     const qint64 boundaryHour = CeilDiv(since, kSecondsPerHour);
-    QSqlQuery boundary = Run(c, QStringLiteral("SELECT min(id) FROM passes WHERE time >= ?"),
-                             {boundaryHour * kSecondsPerHour});
+    QSqlQuery boundary = RunQuery(c, QStringLiteral("SELECT min(id) FROM passes WHERE time >= ?"),
+                                  {boundaryHour * kSecondsPerHour});
     qint64 boundaryPass = newestPass + 1;
     if (boundary.next() && !boundary.value(0).isNull()) {
         boundaryPass = boundary.value(0).toLongLong();
@@ -249,10 +233,10 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     std::map<qint64, Figures> figures;  // by server id
     // "+server": the hours of the period through the figures' key (hour, server), grouped
     // afterwards; grouping along the index by server would read every hour of every server.
-    QSqlQuery hours = Run(c,
-                          QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
-                                         "WHERE hour >= ? GROUP BY +server"),
-                          {boundaryHour});
+    QSqlQuery hours = RunQuery(c,
+                               QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
+                                              "WHERE hour >= ? GROUP BY +server"),
+                               {boundaryHour});
     while (hours.next()) {
         Figures& f = figures[hours.value(0).toLongLong()];
         f.passes += hours.value(1).toInt();
@@ -260,8 +244,8 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
     }
     if (sincePass < boundaryPass) {
         // The servers seen in the hour the period begins in, over its passes from `since` on.
-        QSqlQuery partial =
-            Run(c, QStringLiteral("SELECT server FROM hourly WHERE hour = ?"), {boundaryHour - 1});
+        QSqlQuery partial = RunQuery(c, QStringLiteral("SELECT server FROM hourly WHERE hour = ?"),
+                                     {boundaryHour - 1});
         std::vector<qint64> ids;
         while (partial.next()) {
             ids.push_back(partial.value(0).toLongLong());
@@ -274,10 +258,11 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
             }
         }
     }
-    QSqlQuery active = Run(c,
-                           QStringLiteral("SELECT server, count(*) FROM hourly WHERE hour >= ? "
-                                          "AND hour * 3600 < ? AND peak > 0 GROUP BY +server"),
-                           {CeilDiv(now - kSecondsPerWeek, kSecondsPerHour), now});
+    QSqlQuery active =
+        RunQuery(c,
+                 QStringLiteral("SELECT server, count(*) FROM hourly WHERE hour >= ? "
+                                "AND hour * 3600 < ? AND peak > 0 GROUP BY +server"),
+                 {CeilDiv(now - kSecondsPerWeek, kSecondsPerHour), now});
     while (active.next()) {
         if (const auto found = figures.find(active.value(0).toLongLong()); found != figures.end()) {
             found->second.hoursWithPlayers = active.value(1).toInt();
@@ -286,8 +271,8 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
 
     std::vector<ServerSummary> servers;
     NameTexts names(c);
-    QSqlQuery known =
-        Run(c, QStringLiteral("SELECT id, address, favourite, asked, silent, ping FROM servers"));
+    QSqlQuery known = RunQuery(
+        c, QStringLiteral("SELECT id, address, favourite, asked, silent, ping FROM servers"));
     while (known.next()) {
         const qint64 id = known.value(0).toLongLong();
         const auto found = figures.find(id);
@@ -332,11 +317,12 @@ bool HistoryReader::HasSeen(quint32 address) {
     if (Connection() == nullptr) {
         return false;
     }
-    QSqlQuery query = Run(*connection_,
-                          QStringLiteral("SELECT EXISTS (SELECT 1 FROM servers v JOIN changes c "
-                                         "ON c.server = v.id WHERE v.address = ? AND "
-                                         "c.name IS NOT NULL)"),
-                          {static_cast<qint64>(address)});
+    QSqlQuery query =
+        RunQuery(*connection_,
+                 QStringLiteral("SELECT EXISTS (SELECT 1 FROM servers v JOIN changes c "
+                                "ON c.server = v.id WHERE v.address = ? AND "
+                                "c.name IS NOT NULL)"),
+                 {static_cast<qint64>(address)});
     return query.next() && query.value(0).toInt() != 0;
 }
 
@@ -344,11 +330,11 @@ std::optional<QString> HistoryReader::LatestName(quint32 address) {
     if (Connection() == nullptr) {
         return std::nullopt;
     }
-    QSqlQuery query = Run(*connection_,
-                          QStringLiteral("SELECT n.name FROM servers v JOIN changes c "
-                                         "ON c.server = v.id JOIN names n ON n.id = c.name "
-                                         "WHERE v.address = ? ORDER BY c.pass DESC LIMIT 1"),
-                          {static_cast<qint64>(address)});
+    QSqlQuery query = RunQuery(*connection_,
+                               QStringLiteral("SELECT n.name FROM servers v JOIN changes c "
+                                              "ON c.server = v.id JOIN names n ON n.id = c.name "
+                                              "WHERE v.address = ? ORDER BY c.pass DESC LIMIT 1"),
+                               {static_cast<qint64>(address)});
     if (!query.next()) {
         return std::nullopt;
     }
@@ -415,10 +401,10 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
 
     // Passes per step: the divisor of every mean.
     std::map<qint64, int> passesPerStep;
-    QSqlQuery passes = Run(c,
-                           QStringLiteral("SELECT (time / ?) * ?, count(*) FROM passes "
-                                          "WHERE time >= ? AND time <= ? GROUP BY 1"),
-                           {step, step, from, to});
+    QSqlQuery passes = RunQuery(c,
+                                QStringLiteral("SELECT (time / ?) * ?, count(*) FROM passes "
+                                               "WHERE time >= ? AND time <= ? GROUP BY 1"),
+                                {step, step, from, to});
     while (passes.next()) {
         passesPerStep[passes.value(0).toLongLong()] = passes.value(1).toInt();
     }
@@ -437,12 +423,12 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
     if (wholeHours) {
         const QString serverFilter =
             serverId ? QStringLiteral(" AND server = %1").arg(*serverId) : QString();
-        QSqlQuery rows =
-            Run(c,
-                QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
-                               "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, +server")
-                    .arg(serverFilter),
-                {step, step, from / kSecondsPerHour, to / kSecondsPerHour});
+        QSqlQuery rows = RunQuery(
+            c,
+            QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
+                           "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, +server")
+                .arg(serverFilter),
+            {step, step, from / kSecondsPerHour, to / kSecondsPerHour});
         while (rows.next()) {
             sums[rows.value(1).toLongLong()][rows.value(0).toLongLong()] =
                 Sums{rows.value(2).toDouble(), rows.value(3).toDouble()};
@@ -450,10 +436,11 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
     } else {
         // Each pass of the period with its step, in id order (ids grow with time).
         std::vector<std::pair<qint64, qint64>> passSteps;
-        QSqlQuery ids = Run(c,
-                            QStringLiteral("SELECT id, (time / ?) * ? FROM passes WHERE time >= ? "
-                                           "AND time <= ? ORDER BY id"),
-                            {step, step, from, to});
+        QSqlQuery ids =
+            RunQuery(c,
+                     QStringLiteral("SELECT id, (time / ?) * ? FROM passes WHERE time >= ? "
+                                    "AND time <= ? ORDER BY id"),
+                     {step, step, from, to});
         while (ids.next()) {
             passSteps.emplace_back(ids.value(0).toLongLong(), ids.value(1).toLongLong());
         }
@@ -463,11 +450,11 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
             servers.push_back(*serverId);
         } else {
             // The servers seen in the hours the period touches.
-            QSqlQuery seen = Run(c,
-                                 QStringLiteral("SELECT DISTINCT server FROM hourly WHERE "
-                                                "hour >= ? AND hour <= ?"),
-                                 {FloorTo(from, kSecondsPerHour) / kSecondsPerHour,
-                                  FloorTo(to, kSecondsPerHour) / kSecondsPerHour});
+            QSqlQuery seen = RunQuery(c,
+                                      QStringLiteral("SELECT DISTINCT server FROM hourly WHERE "
+                                                     "hour >= ? AND hour <= ?"),
+                                      {FloorTo(from, kSecondsPerHour) / kSecondsPerHour,
+                                       FloorTo(to, kSecondsPerHour) / kSecondsPerHour});
             while (seen.next()) {
                 servers.push_back(seen.value(0).toLongLong());
             }
@@ -571,24 +558,25 @@ HourOfWeekMap HistoryReader::HourOfWeek(qint64 from, qint64 to, std::optional<qu
     }
     HistoryConnection& c = *connection_;
     std::map<qint64, int> passesPerHour;
-    QSqlQuery passes = Run(c,
-                           QStringLiteral("SELECT time / 3600, count(*) FROM passes "
-                                          "WHERE time >= ? AND time <= ? GROUP BY 1"),
-                           {from, to});
+    QSqlQuery passes = RunQuery(c,
+                                QStringLiteral("SELECT time / 3600, count(*) FROM passes "
+                                               "WHERE time >= ? AND time <= ? GROUP BY 1"),
+                                {from, to});
     while (passes.next()) {
         passesPerHour[passes.value(0).toLongLong()] = passes.value(1).toInt();
     }
     std::map<qint64, double> playersPerHour;
     QSqlQuery sums =
-        server ? Run(c,
-                     QStringLiteral("SELECT hour, sum(players) FROM hourly WHERE hour >= ? AND "
-                                    "hour <= ? AND server = (SELECT id FROM servers WHERE "
-                                    "address = ?) GROUP BY hour"),
-                     {from / kSecondsPerHour, to / kSecondsPerHour, static_cast<qint64>(*server)})
-               : Run(c,
-                     QStringLiteral("SELECT hour, sum(players) FROM hourly WHERE hour >= ? AND "
-                                    "hour <= ? GROUP BY hour"),
-                     {from / kSecondsPerHour, to / kSecondsPerHour});
+        server
+            ? RunQuery(c,
+                       QStringLiteral("SELECT hour, sum(players) FROM hourly WHERE hour >= ? AND "
+                                      "hour <= ? AND server = (SELECT id FROM servers WHERE "
+                                      "address = ?) GROUP BY hour"),
+                       {from / kSecondsPerHour, to / kSecondsPerHour, static_cast<qint64>(*server)})
+            : RunQuery(c,
+                       QStringLiteral("SELECT hour, sum(players) FROM hourly WHERE hour >= ? AND "
+                                      "hour <= ? GROUP BY hour"),
+                       {from / kSecondsPerHour, to / kSecondsPerHour});
     while (sums.next()) {
         playersPerHour[sums.value(0).toLongLong()] = sums.value(1).toDouble();
     }
@@ -619,8 +607,8 @@ std::vector<quint32> HistoryReader::Favourites() {
     if (Connection() == nullptr) {
         return {};
     }
-    QSqlQuery query = Run(*connection_, QStringLiteral("SELECT address FROM servers WHERE "
-                                                       "favourite <> 0 ORDER BY address"));
+    QSqlQuery query = RunQuery(*connection_, QStringLiteral("SELECT address FROM servers WHERE "
+                                                            "favourite <> 0 ORDER BY address"));
     std::vector<quint32> addresses;
     while (query.next()) {
         addresses.push_back(static_cast<quint32>(query.value(0).toLongLong()));
@@ -656,7 +644,7 @@ std::optional<qint64> HistoryReader::FirstPassTime() {
     if (Connection() == nullptr) {
         return std::nullopt;
     }
-    QSqlQuery query = Run(*connection_, QStringLiteral("SELECT min(time) FROM passes"));
+    QSqlQuery query = RunQuery(*connection_, QStringLiteral("SELECT min(time) FROM passes"));
     if (!query.next() || query.value(0).isNull()) {
         return std::nullopt;
     }
@@ -681,7 +669,8 @@ qint64 HistoryReader::LatestPassId() {
     if (Connection() == nullptr) {
         return 0;
     }
-    QSqlQuery query = Run(*connection_, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
+    QSqlQuery query =
+        RunQuery(*connection_, QStringLiteral("SELECT coalesce(max(id), 0) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
@@ -689,7 +678,7 @@ qint64 HistoryReader::PassCount() {
     if (Connection() == nullptr) {
         return 0;
     }
-    QSqlQuery query = Run(*connection_, QStringLiteral("SELECT count(*) FROM passes"));
+    QSqlQuery query = RunQuery(*connection_, QStringLiteral("SELECT count(*) FROM passes"));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
@@ -701,7 +690,7 @@ qint64 HistoryReader::SightingCount() {
     // kept.
     const qint64 first = OldestPass(*connection_);
     const qint64 end = NewestPass(*connection_) + 1;
-    QSqlQuery query = Run(
+    QSqlQuery query = RunQuery(
         *connection_,
         QStringLiteral("SELECT coalesce(sum(min(coalesce(next, ?), ?) - max(pass, ?)), 0) FROM "
                        "(SELECT pass, name, lead(pass) OVER (PARTITION BY server ORDER BY pass) "

@@ -1,7 +1,5 @@
 #include "history/serverchanges.h"
 
-#include <QCoreApplication>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <initializer_list>
@@ -9,23 +7,6 @@
 #include "history/historydatabase.h"
 
 namespace {
-
-QSqlQuery Run(HistoryConnection& connection, const QString& sql,
-              std::initializer_list<QVariant> values) {
-    QSqlQuery query(connection.Database());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    int i = 0;
-    for (const QVariant& value : values) {
-        query.bindValue(i++, value);
-    }
-    ok = ok && query.exec();
-    if (!ok) {
-        throw HistoryError(connection.ErrorMessage(
-            QCoreApplication::translate("History", "cannot read"), query.lastError().text()));
-    }
-    return query;
-}
 
 // A change from columns pass, name, players, max, ping.
 ServerChange ChangeOf(const QSqlQuery& row) {
@@ -43,10 +24,11 @@ ServerChange ChangeOf(const QSqlQuery& row) {
 }  // namespace
 
 std::optional<ServerChange> ChangeAt(HistoryConnection& connection, qint64 server, qint64 at) {
-    QSqlQuery row = Run(connection,
-                        QStringLiteral("SELECT pass, name, players, max, ping FROM changes "
-                                       "WHERE server = ? AND pass <= ? ORDER BY pass DESC LIMIT 1"),
-                        {server, at});
+    QSqlQuery row =
+        RunQuery(connection,
+                 QStringLiteral("SELECT pass, name, players, max, ping FROM changes "
+                                "WHERE server = ? AND pass <= ? ORDER BY pass DESC LIMIT 1"),
+                 {server, at});
     if (!row.next()) {
         return std::nullopt;
     }
@@ -60,10 +42,11 @@ std::vector<SeenRun> SeenRuns(HistoryConnection& connection, qint64 server, qint
         first->pass = firstPass;
         changes.push_back(*first);
     }
-    QSqlQuery rows = Run(connection,
-                         QStringLiteral("SELECT pass, name, players, max, ping FROM changes WHERE "
-                                        "server = ? AND pass > ? AND pass <= ? ORDER BY pass"),
-                         {server, firstPass, lastPass});
+    QSqlQuery rows =
+        RunQuery(connection,
+                 QStringLiteral("SELECT pass, name, players, max, ping FROM changes WHERE "
+                                "server = ? AND pass > ? AND pass <= ? ORDER BY pass"),
+                 {server, firstPass, lastPass});
     while (rows.next()) {
         changes.push_back(ChangeOf(rows));
     }
@@ -86,10 +69,11 @@ std::optional<qint64> FirstSeen(HistoryConnection& connection, qint64 server, qi
     if (const auto at = ChangeAt(connection, server, firstPass); at && at->name) {
         return firstPass;
     }
-    QSqlQuery row = Run(connection,
-                        QStringLiteral("SELECT pass FROM changes WHERE server = ? AND pass > ? "
-                                       "AND pass <= ? AND name IS NOT NULL ORDER BY pass LIMIT 1"),
-                        {server, firstPass, lastPass});
+    QSqlQuery row =
+        RunQuery(connection,
+                 QStringLiteral("SELECT pass FROM changes WHERE server = ? AND pass > ? "
+                                "AND pass <= ? AND name IS NOT NULL ORDER BY pass LIMIT 1"),
+                 {server, firstPass, lastPass});
     if (!row.next()) {
         return std::nullopt;
     }
@@ -98,20 +82,20 @@ std::optional<qint64> FirstSeen(HistoryConnection& connection, qint64 server, qi
 
 std::optional<SeenRun> LatestSeen(HistoryConnection& connection, qint64 server, qint64 newestPass) {
     QSqlQuery row =
-        Run(connection,
-            QStringLiteral("SELECT pass, name, players, max, ping FROM changes WHERE "
-                           "server = ? AND name IS NOT NULL ORDER BY pass DESC LIMIT 1"),
-            {server});
+        RunQuery(connection,
+                 QStringLiteral("SELECT pass, name, players, max, ping FROM changes WHERE "
+                                "server = ? AND name IS NOT NULL ORDER BY pass DESC LIMIT 1"),
+                 {server});
     if (!row.next()) {
         return std::nullopt;
     }
     SeenRun run{0, newestPass, ChangeOf(row)};
     run.first = run.change.pass;
     row.finish();
-    QSqlQuery after = Run(connection,
-                          QStringLiteral("SELECT min(pass) FROM changes WHERE server = ? AND "
-                                         "pass > ?"),
-                          {server, run.first});
+    QSqlQuery after = RunQuery(connection,
+                               QStringLiteral("SELECT min(pass) FROM changes WHERE server = ? AND "
+                                              "pass > ?"),
+                               {server, run.first});
     if (after.next() && !after.value(0).isNull()) {
         run.last = after.value(0).toLongLong() - 1;
     }
