@@ -152,6 +152,10 @@ void HistoryConnection::OpenReadWrite(const QString& path) {
     }
     mode.finish();
     Execute(*this, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A pass of tens of thousands of new servers touches a few megabytes of pages: with room
+    // for them (16 MB, taken only as used) they are not written out and read back before the
+    // commit.
+    Execute(*this, QStringLiteral("PRAGMA cache_size=-16384"));
     if (found < kHistorySchemaVersion) {
         UpdateLayout(found);
     }

@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QVariant>
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace {
 
@@ -15,13 +17,44 @@ constexpr qint64 kMostHoursPerStep = 24;
 // The cache key of a name triple; the separator cannot occur in the texts' own characters as
 // they are kept apart by their lengths.
 QString NameKey(const ServerRecord& s) {
-    return QStringLiteral("%1:%2:%3:").arg(s.name.size()).arg(s.mode.size()).arg(s.level.size()) +
-           s.name + s.mode + s.level;
+    QString key;
+    key.reserve(s.name.size() + s.mode.size() + s.level.size() + 24);
+    for (const QString* text : {&s.name, &s.mode, &s.level}) {
+        key += QString::number(text->size());
+        key += u':';
+    }
+    key += s.name;
+    key += s.mode;
+    key += s.level;
+    return key;
 }
 
-// A null QString binds as SQL NULL, which the name columns refuse: an empty text is "".
-QString NotNull(const QString& text) {
-    return text.isNull() ? QStringLiteral("") : text;
+// Appends `value` to the JSON text `json`.
+void AppendNumber(QByteArray& json, qint64 value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    json.append(digits.data(), end - digits.data());
+}
+
+// Appends `text` to the JSON text `json` as a JSON string: quotes and backslashes escaped,
+// control characters as \u00XX, everything else as UTF-8.
+void AppendJsonText(QByteArray& json, const QString& text) {
+    constexpr char kHex[] = "0123456789abcdef";
+    json += '"';
+    for (const char byte : text.toUtf8()) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '"' || byte == '\\') {
+            json += '\\';
+            json += byte;
+        } else if (code < 0x20) {
+            json += "\\u00";
+            json += kHex[code >> 4];
+            json += kHex[code & 0xf];
+        } else {
+            json += byte;
+        }
+    }
+    json += '"';
 }
 
 qint64 FloorDiv(qint64 value, qint64 divisor) {
@@ -31,6 +64,8 @@ qint64 FloorDiv(qint64 value, qint64 divisor) {
 
 QSqlQuery Prepared(HistoryConnection& connection, const QString& sql) {
     QSqlQuery query(connection.Database());
+    // Rows are read once, in order: none is kept after it is read.
+    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         throw HistoryError(connection.ErrorMessage(
             QCoreApplication::translate("History", "cannot read"), query.lastError().text()));
@@ -45,9 +80,14 @@ HistoryWriter::HistoryWriter(const QString& path)
     HistoryConnection& c = *connection_;
     insertPass_ =
         Prepared(c, QStringLiteral("INSERT INTO passes (time, hosts, players) VALUES (?, ?, ?)"));
-    insertChange_ =
-        Prepared(c, QStringLiteral("INSERT OR REPLACE INTO changes (server, pass, name, players, "
-                                   "max, ping) VALUES (?, ?, ?, ?, ?, ?)"));
+    // A pass's new servers, new names and changes go in one statement each, as JSON arrays:
+    // a pass of 50 000 new servers takes a few statements, not five per server.
+    insertChanges_ = Prepared(
+        c, QStringLiteral("INSERT OR REPLACE INTO changes (server, pass, name, players, max, ping) "
+                          "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+                          "json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
+                          "json_extract(value, '$[4]'), json_extract(value, '$[5]') "
+                          "FROM json_each(?)"));
     // The servers of a pass go to the hourly figures and their state in one statement each, as
     // a JSON array of [server id, players, ping]: one step of the database per pass, not three
     // per server.
@@ -58,13 +98,22 @@ HistoryWriter::HistoryWriter(const QString& path)
                           "ON CONFLICT (hour, server) DO UPDATE SET "
                           "passes = passes + 1, players = players + excluded.players, "
                           "peak = max(peak, excluded.peak)"));
-    insertServer_ =
-        Prepared(c, QStringLiteral("INSERT OR IGNORE INTO servers (address) VALUES (?)"));
-    findServer_ = Prepared(c, QStringLiteral("SELECT id FROM servers WHERE address = ?"));
-    insertName_ = Prepared(
-        c, QStringLiteral("INSERT OR IGNORE INTO names (name, mode, level) VALUES (?, ?, ?)"));
-    findName_ = Prepared(
-        c, QStringLiteral("SELECT id FROM names WHERE name = ? AND mode = ? AND level = ?"));
+    insertServers_ = Prepared(
+        c, QStringLiteral("INSERT OR IGNORE INTO servers (address) SELECT value FROM json_each(?) "
+                          "WHERE true RETURNING address, id"));
+    findServers_ = Prepared(c, QStringLiteral("SELECT address, id FROM servers WHERE address IN "
+                                              "(SELECT value FROM json_each(?))"));
+    insertNames_ =
+        Prepared(c, QStringLiteral("INSERT OR IGNORE INTO names (name, mode, level) SELECT "
+                                   "json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+                                   "json_extract(value, '$[2]') FROM json_each(?) WHERE true "
+                                   "RETURNING id, name, mode, level"));
+    // Each new name's place in the array with its id, found through the names' key.
+    findNames_ = Prepared(
+        c, QStringLiteral("SELECT j.key, n.id FROM json_each(?) AS j CROSS JOIN names n ON "
+                          "n.name = json_extract(j.value, '$[0]') AND "
+                          "n.mode = json_extract(j.value, '$[1]') AND "
+                          "n.level = json_extract(j.value, '$[2]')"));
     // Only the latest pass that asked a server decides its state: a pass handed over late (by
     // another program) does not undo a newer one.
     markAnswered_ =
@@ -73,16 +122,16 @@ HistoryWriter::HistoryWriter(const QString& path)
                                    "WHERE servers.id = json_extract(seen.value, '$[0]') AND "
                                    "coalesce(servers.asked, 0) <= ?"));
     markSilent_ = Prepared(c, QStringLiteral("UPDATE servers SET asked = ?, silent = "
-                                             "coalesce(silent, ?) WHERE id = ? AND "
-                                             "coalesce(asked, 0) <= ?"));
+                                             "coalesce(silent, ?) WHERE id IN (SELECT value FROM "
+                                             "json_each(?)) AND coalesce(asked, 0) <= ?"));
 }
 
 HistoryWriter::~HistoryWriter() {
     conversion_.reset();
     // Statements first: the connection may only go once nothing uses it.
     for (QSqlQuery* query :
-         {&insertPass_, &insertChange_, &upsertHour_, &insertServer_, &findServer_, &insertName_,
-          &findName_, &markAnswered_, &markSilent_}) {
+         {&insertPass_, &insertChanges_, &upsertHour_, &insertServers_, &findServers_,
+          &insertNames_, &findNames_, &markAnswered_, &markSilent_}) {
         *query = QSqlQuery();
     }
 }
@@ -164,56 +213,129 @@ void HistoryWriter::LoadServers() {
     serversVersion_ = version;
 }
 
-qint64 HistoryWriter::ServerId(quint32 address) {
-    if (const auto found = serverIds_.constFind(address); found != serverIds_.cend()) {
-        return *found;
+void HistoryWriter::Run(QSqlQuery& query, const QByteArray& json) {
+    query.bindValue(0, QString::fromUtf8(json));
+    if (!query.exec()) {
+        Fail(query.lastError().text());
     }
-    insertServer_.bindValue(0, static_cast<qint64>(address));
-    if (!insertServer_.exec()) {
-        Fail(insertServer_.lastError().text());
-    }
-    findServer_.bindValue(0, static_cast<qint64>(address));
-    if (!findServer_.exec() || !findServer_.next()) {
-        Fail(findServer_.lastError().text());
-    }
-    const qint64 id = findServer_.value(0).toLongLong();
-    findServer_.finish();
-    serverIds_.insert(address, id);
-    return id;
 }
 
-qint64 HistoryWriter::NameId(const ServerRecord& server) {
-    const QString key = NameKey(server);
-    if (const auto found = nameIds_.constFind(key); found != nameIds_.cend()) {
-        return *found;
+void HistoryWriter::AddServers(const std::vector<const Sighting*>& sightings) {
+    std::vector<quint32> added;
+    for (const Sighting* sighting : sightings) {
+        if (!serverIds_.contains(sighting->server.address)) {
+            added.push_back(sighting->server.address);
+        }
     }
-    for (QSqlQuery* query : {&insertName_, &findName_}) {
-        query->bindValue(0, NotNull(server.name));
-        query->bindValue(1, NotNull(server.mode));
-        query->bindValue(2, NotNull(server.level));
+    if (added.empty()) {
+        return;
     }
-    if (!insertName_.exec()) {
-        Fail(insertName_.lastError().text());
+    const auto listOf = [](const std::vector<quint32>& addresses) {
+        QByteArray json = "[";
+        for (const quint32 address : addresses) {
+            if (json.size() > 1) {
+                json += ',';
+            }
+            AppendNumber(json, address);
+        }
+        return json + ']';
+    };
+    // The new servers come back with their ids; one another program added meanwhile is left out
+    // by the insert and found through the addresses' key.
+    for (QSqlQuery* query : {&insertServers_, &findServers_}) {
+        Run(*query, listOf(added));
+        while (query->next()) {
+            serverIds_.insert(static_cast<quint32>(query->value(0).toLongLong()),
+                              query->value(1).toLongLong());
+        }
+        query->finish();
+        std::erase_if(added, [this](quint32 address) { return serverIds_.contains(address); });
+        if (added.empty()) {
+            return;
+        }
     }
-    if (!findName_.exec() || !findName_.next()) {
-        Fail(findName_.lastError().text());
-    }
-    const qint64 id = findName_.value(0).toLongLong();
-    findName_.finish();
-    nameIds_.insert(key, id);
-    return id;
+    Fail(QStringLiteral("a server written was not found again"));
 }
 
-void HistoryWriter::WriteChange(qint64 server, const ServerChange& change) {
-    insertChange_.bindValue(0, server);
-    insertChange_.bindValue(1, change.pass);
-    insertChange_.bindValue(2, change.name ? QVariant(*change.name) : QVariant());
-    insertChange_.bindValue(3, change.players);
-    insertChange_.bindValue(4, change.maxPlayers);
-    insertChange_.bindValue(5, change.ping);
-    if (!insertChange_.exec()) {
-        Fail(insertChange_.lastError().text());
+void HistoryWriter::AddNames(const std::vector<const Sighting*>& sightings,
+                             const std::vector<QString>& keys) {
+    // Each name not known yet, once: its key and its texts as a JSON array.
+    std::vector<std::pair<QString, QByteArray>> added;
+    QSet<QString> asked;
+    for (std::size_t i = 0; i < sightings.size(); ++i) {
+        if (nameIds_.contains(keys[i]) || asked.contains(keys[i])) {
+            continue;
+        }
+        asked.insert(keys[i]);
+        const ServerRecord& server = sightings[i]->server;
+        QByteArray texts = "[";
+        AppendJsonText(texts, server.name);
+        texts += ',';
+        AppendJsonText(texts, server.mode);
+        texts += ',';
+        AppendJsonText(texts, server.level);
+        added.emplace_back(keys[i], texts + ']');
     }
+    if (added.empty()) {
+        return;
+    }
+    const auto listOf = [&added] {
+        QByteArray json = "[";
+        for (const auto& [key, texts] : added) {
+            if (json.size() > 1) {
+                json += ',';
+            }
+            json += texts;
+        }
+        return json + ']';
+    };
+    // The new names come back with their ids and texts.
+    Run(insertNames_, listOf());
+    while (insertNames_.next()) {
+        ServerRecord texts;
+        texts.name = insertNames_.value(1).toString();
+        texts.mode = insertNames_.value(2).toString();
+        texts.level = insertNames_.value(3).toString();
+        nameIds_.insert(NameKey(texts), insertNames_.value(0).toLongLong());
+    }
+    insertNames_.finish();
+    // The others (another program added them meanwhile) by the names' key, by their place in
+    // the array.
+    std::erase_if(added, [this](const auto& name) { return nameIds_.contains(name.first); });
+    if (added.empty()) {
+        return;
+    }
+    Run(findNames_, listOf());
+    while (findNames_.next()) {
+        const qint64 index = findNames_.value(0).toLongLong();
+        if (index >= 0 && index < qint64(added.size())) {
+            nameIds_.insert(added[std::size_t(index)].first, findNames_.value(1).toLongLong());
+        }
+    }
+    findNames_.finish();
+    for (const auto& [key, texts] : added) {
+        if (!nameIds_.contains(key)) {
+            Fail(QStringLiteral("a name written was not found again"));
+        }
+    }
+}
+
+void HistoryWriter::AppendChange(QByteArray& changes, qint64 server, const ServerChange& change) {
+    changes += changes.size() > 1 ? ",[" : "[";
+    AppendNumber(changes, server);
+    changes += ',';
+    AppendNumber(changes, change.pass);
+    changes += ',';
+    if (change.name) {
+        AppendNumber(changes, *change.name);
+    } else {
+        changes += "null";
+    }
+    for (const int value : {change.players, change.maxPlayers, change.ping}) {
+        changes += ',';
+        AppendNumber(changes, value);
+    }
+    changes += ']';
 }
 
 qint64 HistoryWriter::Record(const PassRecord& pass) {
@@ -241,25 +363,35 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
     }
     const qint64 passId = insertPass_.lastInsertId().toLongLong();
     const qint64 hour = FloorDiv(pass.time, kSecondsPerHour);
+    std::vector<QString> nameKeys;
+    nameKeys.reserve(sightings.size());
+    for (const Sighting* sighting : sightings) {
+        nameKeys.push_back(NameKey(sighting->server));
+    }
+    AddServers(sightings);
+    AddNames(sightings, nameKeys);
     QSet<qint64> seen;
     seen.reserve(qsizetype(sightings.size()));
     QByteArray servers = "[";
-    for (const Sighting* sighting : sightings) {
-        const ServerRecord& found = sighting->server;
-        const qint64 server = ServerId(found.address);
+    QByteArray changes = "[";
+    for (std::size_t i = 0; i < sightings.size(); ++i) {
+        const ServerRecord& found = sightings[i]->server;
+        const qint64 server = serverIds_.value(found.address);
         seen.insert(server);
-        const ServerChange now{passId, NameId(found), found.players, found.maxPlayers,
-                               sighting->pingMs};
+        const ServerChange now{passId, nameIds_.value(nameKeys[i]), found.players, found.maxPlayers,
+                               sightings[i]->pingMs};
         const auto last = seenLast_.find(server);
         if (last == seenLast_.end() || !last->SameState(now)) {
-            WriteChange(server, now);
+            AppendChange(changes, server, now);
             seenLast_.insert(server, now);
         }
-        if (servers.size() > 1) {
-            servers += ',';
-        }
-        servers += '[' + QByteArray::number(server) + ',' + QByteArray::number(found.players) +
-                   ',' + QByteArray::number(sighting->pingMs) + ']';
+        servers += servers.size() > 1 ? ",[" : "[";
+        AppendNumber(servers, server);
+        servers += ',';
+        AppendNumber(servers, found.players);
+        servers += ',';
+        AppendNumber(servers, sightings[i]->pingMs);
+        servers += ']';
     }
     servers += ']';
     if (!sightings.empty()) {
@@ -282,11 +414,15 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
             ++last;
             continue;
         }
-        WriteChange(last.key(), ServerChange{passId, std::nullopt, 0, 0, 0});
+        AppendChange(changes, last.key(), ServerChange{passId, std::nullopt, 0, 0, 0});
         last = seenLast_.erase(last);
+    }
+    if (changes.size() > 1) {
+        Run(insertChanges_, changes + ']');
     }
     // Only servers already known: an address that never answered has no state to keep.
     QSet<quint32> silent;
+    QByteArray silentIds = "[";
     for (const quint32 address : pass.queried) {
         if (addresses.contains(address) || silent.contains(address)) {
             continue;
@@ -296,9 +432,15 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
             continue;
         }
         silent.insert(address);
+        if (silentIds.size() > 1) {
+            silentIds += ',';
+        }
+        AppendNumber(silentIds, *known);
+    }
+    if (!silent.isEmpty()) {
         markSilent_.bindValue(0, pass.time);
         markSilent_.bindValue(1, pass.time);
-        markSilent_.bindValue(2, *known);
+        markSilent_.bindValue(2, QString::fromLatin1(silentIds + ']'));
         markSilent_.bindValue(3, pass.time);
         if (!markSilent_.exec()) {
             Fail(markSilent_.lastError().text());

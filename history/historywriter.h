@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "history/historyconversion.h"
 #include "history/historydatabase.h"
@@ -85,14 +86,20 @@ private:
     void LoadServers();
     // Forgets what LoadServers read.
     void ForgetServers();
-    qint64 ServerId(quint32 address);
-    qint64 NameId(const ServerRecord& server);
+    // Adds the servers among `sightings` not yet known and learns their ids, in two statements.
+    void AddServers(const std::vector<const Sighting*>& sightings);
+    // Adds the names (name, mode, level) among `sightings` not yet known and learns their ids,
+    // in two statements; `keys` holds each sighting's name key (NameKey).
+    void AddNames(const std::vector<const Sighting*>& sightings, const std::vector<QString>& keys);
     // Moves the changes before the first pass kept onto it, server by server after
     // foldedServer_, deleting up to about `rowBudget` rows; false once no server is left. Part of
     // a pruning step's transaction.
     bool FoldStep(qint64 rowBudget);
-    // Writes one change of the server with id `server`.
-    void WriteChange(qint64 server, const ServerChange& change);
+    // Adds one change of the server with id `server` to `changes`, a JSON array that
+    // insertChanges_ writes.
+    static void AppendChange(QByteArray& changes, qint64 server, const ServerChange& change);
+    // Runs `query` with the JSON array `json` as its one value; fails the pass when it fails.
+    void Run(QSqlQuery& query, const QByteArray& json);
     // Rolls the open transaction back and forgets cached ids and states.
     void Rollback();
     // Rolls back and throws HistoryError with `reason`.
@@ -107,7 +114,7 @@ private:
     std::optional<qint64> serversVersion_;  // PRAGMA data_version when they were read
     QHash<QString, qint64> nameIds_;
     qint64 foldedServer_ = 0;  // the last server whose changes before the first pass are folded
-    QSqlQuery insertPass_, insertChange_, upsertHour_, insertServer_, findServer_, insertName_,
-        findName_, markAnswered_, markSilent_;
+    QSqlQuery insertPass_, insertChanges_, upsertHour_, insertServers_, findServers_, insertNames_,
+        findNames_, markAnswered_, markSilent_;
     std::optional<HistoryConversion> conversion_;
 };

@@ -222,6 +222,64 @@ private slots:
             QStringLiteral("passes: 1,%1,%2,%3").arg(expected.time).arg(hosts).arg(players)));
     }
 
+    // A pass's new servers and names are written together: each server keeps the texts it
+    // came with, whatever characters they hold, servers sharing texts share their name row, and
+    // a later pass that changes some of them keeps the others as they were.
+    void manyNewServersKeepTheirTexts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("Dogfight Club");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("\"Ace\" \\ [1,2] {x}");
+        QTest::newRow("letters and symbols") << QStringLiteral("Ünïcode ✈ 空戦 \U0001F6E9");
+        QTest::newRow("control characters") << QStringLiteral("tab\there\nline\x01");
+        QTest::newRow("empty") << QString();
+    }
+
+    void manyNewServersKeepTheirTexts() {
+        QFETCH(QString, name);
+        constexpr quint32 kServers = 3000;
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 time = 1'800'000'000;
+        const auto textsOf = [&](quint32 i, int round) {
+            // Every third server shares the first name; the rest have one of their own, which
+            // the second round changes for every fifth.
+            const QString own =
+                i % 3 == 0 ? name
+                           : name + QStringLiteral(" %1").arg(i) +
+                                 (round > 0 && i % 5 == 0 ? QStringLiteral("'") : QString());
+            return ServerRecord{i + 1, own, QStringLiteral("Dogfight"), name, int(i % 9), 16};
+        };
+        {
+            HistoryWriter writer(path);
+            for (int round = 0; round < 2; ++round) {
+                PassRecord pass;
+                pass.time = time + round * 60;
+                pass.hostsQueried = int(kServers);
+                for (quint32 i = 0; i < kServers; ++i) {
+                    pass.sightings.push_back(Sighting{textsOf(i, round), 10});
+                    pass.queried.push_back(i + 1);
+                }
+                writer.Record(pass);
+            }
+        }
+        HistoryReader reader(path);
+        const std::vector<ServerSummary> servers = reader.Servers(0, time + 120);
+        QCOMPARE(servers.size(), std::size_t(kServers));
+        for (const ServerSummary& summary : servers) {
+            const ServerRecord expected = textsOf(summary.server.address - 1, 1);
+            QCOMPARE(summary.server.name, expected.name.isNull() ? QString("") : expected.name);
+            QCOMPARE(summary.server.mode, expected.mode);
+            QCOMPARE(summary.server.level, expected.level.isNull() ? QString("") : expected.level);
+            QCOMPARE(summary.server.players, expected.players);
+            QCOMPARE(summary.passesSeen, 2);
+        }
+        // One name row for the 1000 that share their texts, one for each of the 2000 others,
+        // one for each of the 400 renamed (a multiple of 5, not of 3); a change for each server
+        // and each rename.
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM names")).toInt(), 2401);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM changes")).toInt(), 3400);
+    }
+
     // A writer killed at any moment leaves every committed pass whole and nothing of the pass it
     // was writing; the file passes SQLite's own check.
     void killedWriterLeavesWholePasses() {
