@@ -13,7 +13,8 @@
 //     the SVG files' sizes;
 //   - writer: into a copy of the history, the next usual pass, a pass of 50 000 servers (nearly
 //     all new), the next pass of those 50 000, and a usual one again: the time in Record, and
-//     the notification watcher's read of each newest pass (ReadRecordedPass) on a read-only
+//     the notification watcher's read of each newest pass (ReadPassNews, with the default
+//     settings and with every server watched; ReadRecordedPass, every server) on a read-only
 //     connection;
 //   - window: the server window, offscreen, in a process of its own per case (charts of one
 //     server, of all over 7 days, of all over 30 days): the time until its table and both

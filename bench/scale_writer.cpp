@@ -1,15 +1,20 @@
 // The writer on a long history: into a copy of it, the next usual pass, then a pass of 50 000
-// servers (nearly all new), then the next pass of the same 50 000; after each, the newest pass
-// read as the notification watcher reads it, on a read-only connection kept open.
+// servers (nearly all new), then the next pass of the same 50 000 (every one with other
+// players); after each, the newest pass read as the notification watcher reads it (with its
+// default settings and with every server watched) and whole, on a read-only connection kept open.
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "bench/scalebench.h"
 #include "bench/scalemodel.h"
 #include "history/historydatabase.h"
 #include "history/historyreader.h"
 #include "history/historywriter.h"
+#include "notify/notifysettings.h"
 #include "notify/passservers.h"
 
 namespace {
@@ -104,13 +109,33 @@ void MeasureWriter(const ScaleRun& run) {
             } else {
                 PrintFigure(QStringLiteral("writer: Record %1").arg(step.what), Seconds(recorded));
             }
-            clock.restart();
-            const RecordedPass read = ReadRecordedPass(watcher, id);
-            const double reading = Elapsed(clock);
-            PrintFigure(QStringLiteral("notifications: read that pass (%1 servers)")
-                            .arg(read.servers.size()),
-                        Seconds(reading), QStringLiteral("< %1").arg(Seconds(kReadTarget)),
-                        reading < kReadTarget && read.servers.size() == step.pass.sightings.size());
+            // As the notification watcher reads it: with its default settings (favourites
+            // only), with every server watched, and every server the pass saw.
+            NotifySettings favourites;
+            favourites.enabled = true;
+            NotifySettings everyServer = favourites;
+            everyServer.scope = NotifyScope::All;
+            const std::vector<std::pair<QString, std::optional<NotifySettings>>> reads{
+                {QStringLiteral("favourites watched"), favourites},
+                {QStringLiteral("all servers watched"), everyServer},
+                {QStringLiteral("every server it saw"), std::nullopt}};
+            for (const auto& [how, settings] : reads) {
+                clock.restart();
+                const RecordedPass read =
+                    settings ? ReadPassNews(watcher, id, *settings) : ReadRecordedPass(watcher, id);
+                const double reading = Elapsed(clock);
+                const QString what =
+                    QStringLiteral("notifications: read that pass, %1 (%2 servers)")
+                        .arg(how)
+                        .arg(read.servers.size());
+                if (settings) {
+                    PrintFigure(what, Seconds(reading),
+                                QStringLiteral("< %1").arg(Seconds(kReadTarget)),
+                                reading < kReadTarget);
+                } else {
+                    PrintFigure(what, Seconds(reading));
+                }
+            }
         }
     } catch (const HistoryError& error) {
         std::fprintf(stderr, "history_scale_bench: %s\n", qPrintable(error.Message()));

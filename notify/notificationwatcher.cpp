@@ -20,7 +20,7 @@ public:
                 if (!connection_) {
                     connection_ = std::make_unique<HistoryConnection>(databasePath_);
                 }
-                const RecordedPass pass = ReadRecordedPass(*connection_, passId);
+                const RecordedPass pass = ReadPassNews(*connection_, passId, settings);
                 const std::vector<NotifyEvent> admitted =
                     quiet_.Admit(DetectEvents(pass.servers, pass.time, settings), pass.time,
                                  settings.quietMinutes);

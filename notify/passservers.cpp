@@ -10,33 +10,19 @@
 
 namespace {
 
-QSqlQuery Run(HistoryConnection& connection, const QString& sql, const QVariant& value) {
-    QSqlQuery query(connection.Database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
-                                                   query.lastError().text()));
-    }
-    query.addBindValue(value);
-    if (!query.exec()) {
-        throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
-                                                   query.lastError().text()));
-    }
-    return query;
-}
-
 std::optional<qint64> PassTime(HistoryConnection& connection, qint64 id) {
-    QSqlQuery time = Run(connection, QStringLiteral("SELECT time FROM passes WHERE id = ?"), id);
+    QSqlQuery time = RunQuery(connection, QStringLiteral("SELECT time FROM passes WHERE id = ?"),
+                              {id}, QT_TRANSLATE_NOOP("History", "cannot read the passes"));
     if (!time.next()) {
         return std::nullopt;
     }
     return time.value(0).toLongLong();
 }
 
-// Each server a pass saw, with the change in force at that pass (c), the change before it (p) and
-// the one before that (q): one statement, each change found through the changes' key (server,
-// pass; CROSS JOIN keeps the servers first). Only servers asked since the pass began can have
-// been seen by it.
+// Each server a pass saw, with the change in force at that pass (c) and, when that change came
+// with this pass, the change before it (p) and the one before that (q): one statement, each change
+// found through the changes' key (server, pass; CROSS JOIN keeps the servers first). Only servers
+// asked since the pass began can have been seen by it. %1 narrows the servers (ReadPassNews).
 constexpr const char* kServersOfPass =
     "SELECT v.address, v.favourite, c.pass, n.name, n.mode, n.level, c.players, c.max,"
     " p.pass, p.name IS NOT NULL, p.players, q.name IS NOT NULL, q.players"
@@ -44,15 +30,21 @@ constexpr const char* kServersOfPass =
     " CROSS JOIN changes c ON c.server = v.id AND c.pass ="
     "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass <= :pass)"
     " JOIN names n ON n.id = c.name"
-    " LEFT JOIN changes p ON p.server = v.id AND p.pass ="
+    " LEFT JOIN changes p ON c.pass = :pass AND p.server = v.id AND p.pass ="
     "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass < c.pass)"
-    " LEFT JOIN changes q ON q.server = v.id AND q.pass ="
+    " LEFT JOIN changes q ON c.pass = :pass AND q.server = v.id AND q.pass ="
     "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass < p.pass)"
-    " WHERE v.asked >= :time ORDER BY v.address";
+    " WHERE v.asked >= :time%1 ORDER BY v.address";
 
-}  // namespace
+// Which of a pass's servers are read.
+struct Narrowing {
+    bool favouritesOnly = false;
+    int leastPlayers = 0;      // a server that is not a favourite needs at least these players
+    bool changedOnly = false;  // only servers whose state came with this pass
+};
 
-RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
+RecordedPass ReadPass(HistoryConnection& connection, qint64 passId,
+                      const std::optional<Narrowing>& narrowing) {
     RecordedPass pass;
     pass.id = passId;
     const auto time = PassTime(connection, passId);
@@ -60,14 +52,26 @@ RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
         return pass;
     }
     pass.time = *time;
+    QString where;
+    if (narrowing) {
+        where = narrowing->favouritesOnly
+                    ? QStringLiteral(" AND v.favourite")
+                    : QStringLiteral(" AND (v.favourite OR c.players >= :least)");
+        if (narrowing->changedOnly) {
+            where += QStringLiteral(" AND c.pass = :pass");
+        }
+    }
     QSqlQuery query(connection.Database());
     query.setForwardOnly(true);
-    if (!query.prepare(QString::fromLatin1(kServersOfPass))) {
+    if (!query.prepare(QString::fromLatin1(kServersOfPass).arg(where))) {
         throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
                                                    query.lastError().text()));
     }
     query.bindValue(QStringLiteral(":pass"), passId);
     query.bindValue(QStringLiteral(":time"), pass.time);
+    if (narrowing && !narrowing->favouritesOnly) {
+        query.bindValue(QStringLiteral(":least"), narrowing->leastPlayers);
+    }
     if (!query.exec()) {
         throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
                                                    query.lastError().text()));
@@ -110,4 +114,23 @@ RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
         pass.servers.push_back(std::move(seen));
     }
     return pass;
+}
+
+}  // namespace
+
+RecordedPass ReadRecordedPass(HistoryConnection& connection, qint64 passId) {
+    return ReadPass(connection, passId, std::nullopt);
+}
+
+RecordedPass ReadPassNews(HistoryConnection& connection, qint64 passId,
+                          const NotifySettings& settings) {
+    Narrowing narrowing;
+    narrowing.favouritesOnly = settings.scope != NotifyScope::All;
+    narrowing.leastPlayers = settings.playersThreshold;
+    // A server the pass saw as the pass before saw it is news only when that pass is as old as
+    // the time away (or there is none): then it counts as back, and its players as new.
+    const auto time = PassTime(connection, passId);
+    const auto before = PassTime(connection, passId - 1);
+    narrowing.changedOnly = time && before && *time - *before < qint64(settings.awayMinutes) * 60;
+    return ReadPass(connection, passId, narrowing);
 }
