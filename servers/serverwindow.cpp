@@ -273,10 +273,17 @@ void ServerWindow::ShowCharts(const ChartData& charts) {
     lastCharts_ = charts;
     const QString subject = ChartSubject(charts.request);
     ShowPlayersChart(*playersView_, charts.players, subject, palette());
-    // The subject is in the other chart's legend; this title stays short enough to be whole.
-    ShowHoursChart(*hoursView_, charts.hours, tr("Players by hour of the week (local time)"),
-                   palette());
-    emit chartsShown();
+    // The other chart at the loop's next turn, after this one is painted: building and painting
+    // both at once would hold the window up for longer than a frame.
+    QTimer::singleShot(0, this, [this, serial = charts.request.serial] {
+        if (serial != chartSerial_ || !lastCharts_) {
+            return;  // a newer request is on its way
+        }
+        // The subject is in the other chart's legend; this title stays short enough to be whole.
+        ShowHoursChart(*hoursView_, lastCharts_->hours,
+                       tr("Players by hour of the week (local time)"), palette());
+        emit chartsShown();
+    });
 }
 
 void ServerWindow::UpdateStatus() {

@@ -811,8 +811,8 @@ private slots:
         QChart* grid = window->findChild<QChartView*>(QStringLiteral("hoursChart"))->chart();
         QTRY_VERIFY_WITH_TIMEOUT(!over->series().isEmpty(), kWaitMs);
         QCOMPARE(qobject_cast<QLineSeries*>(over->series().constFirst())->count(), 0);
-        // One band per day, all without players.
-        QCOMPARE(grid->series().size(), 7);
+        // One band per day, all without players (the grid follows at the loop's next turn).
+        QTRY_COMPARE_WITH_TIMEOUT(grid->series().size(), 7, kWaitMs);
         for (QAbstractSeries* series : grid->series()) {
             QVERIFY(series->name().endsWith(QStringLiteral("/0")));
         }
