@@ -23,6 +23,8 @@ constexpr const char* kWidestPlayersLabel = "0000";
 constexpr int kMostTimeTicks = 12;
 constexpr double kTotalWidth = 2.5;
 constexpr double kServerWidth = 1.5;
+// Points in one stroke of a line (see PaintPlayersOverTime).
+constexpr std::size_t kPointsPerStroke = 32;
 
 // Colours that tell the servers' lines apart on light and dark backgrounds alike.
 constexpr std::array<QRgb, kPictureServers> kServerColours = {
@@ -192,12 +194,19 @@ void PaintPlayersOverTime(QPainter& p, QSize size, const PlayersOverTime& series
                 p.restore();
                 continue;
             }
-            QPolygonF polyline;
-            polyline.reserve(qsizetype(segment.end - segment.begin));
-            for (std::size_t i = segment.begin; i < segment.end; ++i) {
-                polyline.append(QPointF(x(points[i].time), y(points[i].players)));
+            // In pieces of a few dozen points that share their ends: one wide antialiased stroke
+            // of hundreds of points is filled as one large shape, many times slower; round caps
+            // and joins make the pieces one line.
+            for (std::size_t first = segment.begin; first + 1 < segment.end;
+                 first += kPointsPerStroke - 1) {
+                const std::size_t last = std::min(first + kPointsPerStroke, segment.end);
+                QPolygonF polyline;
+                polyline.reserve(qsizetype(last - first));
+                for (std::size_t i = first; i < last; ++i) {
+                    polyline.append(QPointF(x(points[i].time), y(points[i].players)));
+                }
+                p.drawPolyline(polyline);
             }
-            p.drawPolyline(polyline);
         }
     }
     p.restore();
