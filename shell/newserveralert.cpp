@@ -20,6 +20,10 @@ NewServerAlert::NewServerAlert(QWidget* mainWindow, std::unique_ptr<AlertPlayer>
       popup_(std::make_unique<TForm2>()),
       player_(std::move(player)),
       noAudio_(std::make_unique<NoAudioNotice>(SettingsFilePath(), false)) {
+    // The popup's window and its text are made now, while the program starts: made at the first
+    // new server, they held the main window up for 25 to 40 ms in the middle of a pass.
+    popup_->winId();
+    (void)popup_->grab();
     // Queued: the modal error box opens from the event loop, not from inside the media system's
     // notification.
     connect(player_.get(), &AlertPlayer::failed, this, &NewServerAlert::ShowSoundError,
