@@ -8,8 +8,10 @@
 #
 # Prints, per fleet size, for the first pass and for a rescan over its full tree: the pass as the
 # window shows it (from the press of Space to "Scan for Games" back), the longest and the
-# 99th-percentile wait of a ping to the window during the pass and two seconds after, and how
-# many pings were answered. Everything runs inside a network
+# 99th-percentile wait of a ping to the window during the pass and two seconds after, how many
+# pings were answered, when the longest was sent (ms after the press: past the pass's time is
+# after "Scan for Games" came back) and the longest of those sent before it came back.
+# Everything runs inside a network
 # namespace of its own that has only loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +47,8 @@ quellin_window_manager_start
 # after each.
 desktop=${#QUELLIN_PIDS[@]}
 
-printf '%-8s %-7s %10s %12s %10s %7s\n' servers pass "pass ms" "longest ms" "p99 ms" pings
+printf '%-8s %-7s %10s %12s %10s %7s %12s %14s\n' servers pass "pass ms" "longest ms" "p99 ms" \
+    pings "longest at" "in pass ms"
 for servers in "${sizes[@]}"; do
     quellin_private_folders "$QUELLIN_WORK/folders-$servers"
     # The fleet's addresses: 127.50.0.1 onwards.
@@ -78,8 +81,9 @@ for servers in "${sizes[@]}"; do
             exit 1
         fi
         eval "$(tr ' ' '\n' <<<"$result" | grep -E '^[a-z0-9_]+=[0-9.]+$')"
-        printf '%-8s %-7s %10d %12s %10s %7s\n' "$servers" "$pass" \
-            $(((restored_ns - pressed) / 1000000)) "$longest_ms" "$p99_ms" "$pings"
+        printf '%-8s %-7s %10d %12s %10s %7s %12d %14s\n' "$servers" "$pass" \
+            $(((restored_ns - pressed) / 1000000)) "$longest_ms" "$p99_ms" "$pings" \
+            $(((longest_at_ns - pressed) / 1000000)) "$pass_longest_ms"
         sleep 1
         # Where Qt lists no audio output, the program says so once a run, in a box that comes
         # when the first alert's sound has been opened (after the first pass, sometimes seconds

@@ -9,6 +9,8 @@
 //
 // Prints "ready" once it has the rectangle's first look; then, at the end, one line
 //   changed_ns=<realtime> restored_ns=<realtime> pings=<n> longest_ms=<ms> p99_ms=<ms>
+//   longest_at_ns=<realtime when the longest ping was sent> pass_longest_ms=<ms: the longest of
+//   the pings sent before it looked as at the start again>
 // Exit status 0 when the rectangle changed and came back, 1 on a time-out, 2 on bad usage.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -87,6 +89,9 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
 
     std::vector<double> waits;
+    double longestWait = 0;
+    double longestInPass = 0;   // of the pings sent before the window looked as at the start
+    Nanoseconds longestAt = 0;  // when the longest ping was sent (CLOCK_REALTIME)
     Nanoseconds changed = 0;
     Nanoseconds restored = 0;
     Nanoseconds restoredMonotonic = 0;
@@ -97,6 +102,7 @@ int main(int argc, char* argv[]) {
     constexpr Nanoseconds kAfter = 2000000000LL;
     while (true) {
         const Nanoseconds sent = Now(CLOCK_MONOTONIC);
+        const Nanoseconds sentRealtime = Now(CLOCK_REALTIME);
         if (sent - start > timeout || (restored != 0 && sent - restoredMonotonic > kAfter)) {
             break;
         }
@@ -146,6 +152,13 @@ int main(int argc, char* argv[]) {
             break;
         }
         waits.push_back(double(Now(CLOCK_MONOTONIC) - sent) / 1e6);
+        if (restored == 0 || sent < restoredMonotonic) {
+            longestInPass = std::max(longestInPass, waits.back());
+        }
+        if (waits.back() > longestWait) {
+            longestWait = waits.back();
+            longestAt = sentRealtime;
+        }
         const timespec pause{0, 5000000};
         nanosleep(&pause, nullptr);
     }
@@ -153,8 +166,10 @@ int main(int argc, char* argv[]) {
     std::sort(waits.begin(), waits.end());
     const double longest = waits.empty() ? 0.0 : waits.back();
     const double p99 = waits.empty() ? 0.0 : waits[std::size_t(double(waits.size() - 1) * 0.99)];
-    std::printf("changed_ns=%lld restored_ns=%lld pings=%zu longest_ms=%.1f p99_ms=%.1f\n", changed,
-                restored, waits.size(), longest, p99);
+    std::printf(
+        "changed_ns=%lld restored_ns=%lld pings=%zu longest_ms=%.1f p99_ms=%.1f "
+        "longest_at_ns=%lld pass_longest_ms=%.1f\n",
+        changed, restored, waits.size(), longest, p99, longestAt, longestInPass);
     XCloseDisplay(display);
     return changed != 0 && restored != 0 ? 0 : 1;
 }
