@@ -20,21 +20,22 @@ std::optional<qint64> PassTime(HistoryConnection& connection, qint64 id) {
 }
 
 // Each server a pass saw, with the change in force at that pass (c) and, when that change came
-// with this pass, the change before it (p) and the one before that (q): one statement, each change
-// found through the changes' key (server, pass; CROSS JOIN keeps the servers first). Only servers
-// asked since the pass began can have been seen by it. %1 narrows the servers (ReadPassNews).
+// with this pass, the change before it (p) and, when that one says the server was gone, the one
+// before that (q): one statement, each change found through the changes' key (server, pass;
+// CROSS JOIN keeps the servers first). Only servers asked since the pass began can have been
+// seen by it. %1 is the pass of c (the server's latest up to this pass, or this pass itself when
+// only changes are read); %2 narrows the servers (ReadPassNews).
 constexpr const char* kServersOfPass =
     "SELECT v.address, v.favourite, c.pass, n.name, n.mode, n.level, c.players, c.max,"
     " p.pass, p.name IS NOT NULL, p.players, q.name IS NOT NULL, q.players"
     " FROM servers v"
-    " CROSS JOIN changes c ON c.server = v.id AND c.pass ="
-    "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass <= :pass)"
+    " CROSS JOIN changes c ON c.server = v.id AND c.pass = %1"
     " JOIN names n ON n.id = c.name"
     " LEFT JOIN changes p ON c.pass = :pass AND p.server = v.id AND p.pass ="
     "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass < c.pass)"
-    " LEFT JOIN changes q ON c.pass = :pass AND q.server = v.id AND q.pass ="
+    " LEFT JOIN changes q ON c.pass = :pass AND p.name IS NULL AND q.server = v.id AND q.pass ="
     "  (SELECT max(pass) FROM changes WHERE server = v.id AND pass < p.pass)"
-    " WHERE v.asked >= :time%1 ORDER BY v.address";
+    " WHERE v.asked >= :time%2 ORDER BY v.address";
 
 // Which of a pass's servers are read.
 struct Narrowing {
@@ -52,18 +53,21 @@ RecordedPass ReadPass(HistoryConnection& connection, qint64 passId,
         return pass;
     }
     pass.time = *time;
+    QString latest = QStringLiteral(
+        "(SELECT max(pass) FROM changes WHERE server = v.id AND "
+        "pass <= :pass)");
     QString where;
     if (narrowing) {
         where = narrowing->favouritesOnly
                     ? QStringLiteral(" AND v.favourite")
                     : QStringLiteral(" AND (v.favourite OR c.players >= :least)");
         if (narrowing->changedOnly) {
-            where += QStringLiteral(" AND c.pass = :pass");
+            latest = QStringLiteral(":pass");
         }
     }
     QSqlQuery query(connection.Database());
     query.setForwardOnly(true);
-    if (!query.prepare(QString::fromLatin1(kServersOfPass).arg(where))) {
+    if (!query.prepare(QString::fromLatin1(kServersOfPass).arg(latest, where))) {
         throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
                                                    query.lastError().text()));
     }
