@@ -136,11 +136,6 @@ private slots:
     // A reader that read a copy of an old file reads the file again once Quellin records into
     // it: a window polling for new passes never keeps showing the copy.
     void aReaderOfACopyFollowsTheFileOnceItIsUpdated() {
-#ifdef Q_OS_WIN
-        // Under Wine the reader found the file brought up to date (its layout version read 3)
-        // but still read 2160 passes after going back to it: not understood yet.
-        QSKIP("the reader does not see the new pass under Wine yet");
-#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
         QVERIFY(CopyOldFile(path));
