@@ -20,6 +20,15 @@ constexpr const char* kCreateChanges =
     " players INTEGER NOT NULL, max INTEGER NOT NULL, ping INTEGER NOT NULL,"
     " PRIMARY KEY (server, pass)) WITHOUT ROWID";
 
+constexpr const char* kCreateDaily =
+    "CREATE TABLE daily ("
+    " day INTEGER NOT NULL, server INTEGER NOT NULL, passes INTEGER NOT NULL,"
+    " players INTEGER NOT NULL, peak INTEGER NOT NULL,"
+    " PRIMARY KEY (day, server)) WITHOUT ROWID";
+constexpr const char* kCreateDays =
+    "CREATE TABLE days ("
+    " day INTEGER PRIMARY KEY, passes INTEGER NOT NULL, peak INTEGER NOT NULL)";
+
 // How long a statement waits for another writer (a favourite set from the command line while
 // the program records) before it gives up.
 constexpr int kBusyTimeoutMs = 5000;
@@ -42,6 +51,8 @@ const char* const kSchema[] = {
     " players INTEGER NOT NULL, peak INTEGER NOT NULL,"
     " PRIMARY KEY (hour, server)) WITHOUT ROWID",
     "CREATE INDEX hourly_server ON hourly (server, hour)",
+    kCreateDaily,
+    kCreateDays,
 };
 
 // From version 1: each server's latest pass that asked its address and whether it answered. A
@@ -76,6 +87,17 @@ const char* const kFromVersion2[] = {
     " (SELECT max(pass) FROM sightings WHERE server = v.id)",
     "INSERT INTO changes (server, pass, name, players, max, ping) SELECT c.server, c.pass + 1,"
     " NULL, 0, 0, 0 FROM changes c WHERE c.pass < (SELECT boundary FROM conversion)",
+};
+
+// From version 3: the daily figures' tables, empty, to be filled day by day from the newest day
+// that holds an hour or a pass (history/dailyfigures.h). The writer adds each new pass to them at
+// once: a day it has begun is filled again from its hours, whole.
+const char* const kFromVersion3[] = {
+    kCreateDaily,
+    kCreateDays,
+    "CREATE TABLE rollup (below INTEGER NOT NULL)",
+    "INSERT INTO rollup SELECT max(coalesce((SELECT max(hour) / 24 FROM hourly), -1),"
+    " coalesce((SELECT max(time) / 86400 FROM passes), -1)) + 1",
 };
 
 QString Tr(const char* text) {
@@ -256,6 +278,11 @@ void HistoryConnection::UpdateLayout(int found) {
         }
         if (found == 1 || found == 2) {
             for (const char* statement : kFromVersion2) {
+                Execute(*this, QString::fromLatin1(statement));
+            }
+        }
+        if (found >= 1 && found <= 3) {
+            for (const char* statement : kFromVersion3) {
                 Execute(*this, QString::fromLatin1(statement));
             }
         }

@@ -17,6 +17,11 @@
 //             measured when the row began
 //   hourly    (hour, server, passes seen, sum of players, peak players): kept with every pass, so
 //             summaries, long charts and the heat map read an hour as one row
+//   daily     (day, server, passes seen, sum of players, peak players) and days (day, passes,
+//             most players of one pass): a UTC day's hours and passes added up, so that a long
+//             period reads a day as one row (see history/dailyfigures.h)
+//   rollup    (below): only while the daily figures of a file of the layout before them are
+//             filled in steps: the days before `below` are not filled yet
 //   conversion (boundary, server, totals): only while a file of the layout before changes is
 //             brought over in steps (see history/historyconversion.h)
 // The journal is a write-ahead log (readers never block the writer) synced at checkpoints. New
@@ -47,10 +52,11 @@ public:
 };
 
 // The layout version this build writes (PRAGMA user_version). Files of versions 1 (no `asked` and
-// `silent` of the servers) and 2 (a row for every sighting of every pass) are brought up to it by
-// the first writer that opens them: the layout at once, the sightings into changes in steps
-// afterwards. A reader brings a copy of such a file up to date when no writer has yet.
-inline constexpr int kHistorySchemaVersion = 3;
+// `silent` of the servers), 2 (a row for every sighting of every pass) and 3 (no daily figures)
+// are brought up to it by the first writer that opens them: the layout at once, the sightings
+// into changes and the daily figures in steps afterwards. A reader brings a copy of such a file
+// up to date when no writer has yet.
+inline constexpr int kHistorySchemaVersion = 4;
 
 // Loads Qt's SQLite driver on the calling thread. Called on the program's main thread before a
 // worker thread opens the history: a driver plugin first loaded on a worker thread can hang the

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "history/dailyfigures.h"
 #include "history/historywriter.h"
 #include "history/passrecord.h"
 #include "history/serverchanges.h"
@@ -102,18 +103,80 @@ qint64 FirstPassIn(HistoryConnection& c, qint64 from, qint64 to, std::optional<q
     return seen ? PassTime(c, *seen).value_or(0) : 0;
 }
 
-// The most players of one pass in each step of `step` seconds over [from, to], by the step's
-// start: each pass keeps its servers' players together.
-std::map<qint64, double> TotalPeaks(HistoryConnection& c, qint64 step, qint64 from, qint64 to) {
-    QSqlQuery query = RunQuery(c,
-                               QStringLiteral("SELECT (time / ?) * ?, max(players) FROM passes "
-                                              "WHERE time >= ? AND time <= ? GROUP BY 1"),
-                               {step, step, from, to});
-    std::map<qint64, double> peaks;
-    while (query.next()) {
-        peaks[query.value(0).toLongLong()] = query.value(1).toDouble();
+// A run of whole days [first, last] that a period's figures take from the daily rows.
+struct WholeDays {
+    qint64 first = 0;
+    qint64 last = -1;
+
+    bool Empty() const { return first > last; }
+};
+
+// The whole days of [from, to] whose daily figures are filled, when each lies in one step of
+// `step` seconds (a whole number of days); none otherwise.
+WholeDays WholeDaysIn(HistoryConnection& c, qint64 step, qint64 from, qint64 to) {
+    if (step % kSecondsPerDay != 0) {
+        return {};
     }
-    return peaks;
+    WholeDays days{CeilDiv(from, kSecondsPerDay),
+                   FloorTo(to + 1, kSecondsPerDay) / kSecondsPerDay - 1};
+    if (const auto filled = FirstFilledDay(c)) {
+        days.first = std::max(days.first, *filled);
+    }
+    return days;
+}
+
+// The parts of [from, to] (in units of `unit` seconds: hours or seconds) outside `days`, each
+// as [first, last] in those units.
+std::vector<std::pair<qint64, qint64>> OutsideDays(qint64 from, qint64 to, const WholeDays& days,
+                                                   qint64 unit) {
+    if (days.Empty()) {
+        return {{from, to}};
+    }
+    std::vector<std::pair<qint64, qint64>> parts;
+    const qint64 perDay = kSecondsPerDay / unit;
+    if (from < days.first * perDay) {
+        parts.emplace_back(from, days.first * perDay - 1);
+    }
+    if ((days.last + 1) * perDay <= to) {
+        parts.emplace_back((days.last + 1) * perDay, to);
+    }
+    return parts;
+}
+
+// Of each step of `step` seconds over [from, to], by the step's start: how many passes began in
+// it, and the most players of one of them (each pass keeps its servers' players together).
+struct StepPasses {
+    int passes = 0;
+    double peak = 0;
+};
+
+std::map<qint64, StepPasses> PassesPerStep(HistoryConnection& c, qint64 step, qint64 from,
+                                           qint64 to, const WholeDays& days) {
+    std::map<qint64, StepPasses> steps;
+    const auto add = [&steps](QSqlQuery& query) {
+        while (query.next()) {
+            StepPasses& at = steps[query.value(0).toLongLong()];
+            at.passes += query.value(1).toInt();
+            at.peak = std::max(at.peak, query.value(2).toDouble());
+        }
+    };
+    for (const auto& [first, last] : OutsideDays(from, to, days, 1)) {
+        QSqlQuery query =
+            RunQuery(c,
+                     QStringLiteral("SELECT (time / ?) * ?, count(*), max(players) FROM passes "
+                                    "WHERE time >= ? AND time <= ? GROUP BY 1"),
+                     {step, step, first, last});
+        add(query);
+    }
+    if (!days.Empty()) {
+        QSqlQuery query =
+            RunQuery(c,
+                     QStringLiteral("SELECT (day * 86400 / ?) * ?, sum(passes), max(peak) FROM "
+                                    "days WHERE day >= ? AND day <= ? GROUP BY 1"),
+                     {step, step, days.first, days.last});
+        add(query);
+    }
+    return steps;
 }
 
 // Name, mode and level by name id, each read once.
@@ -231,17 +294,30 @@ std::vector<ServerSummary> HistoryReader::Servers(qint64 since, qint64 now) {
         int hoursWithPlayers = 0;
     };
     std::map<qint64, Figures> figures;  // by server id
-    // "+server": the hours of the period through the figures' key (hour, server), grouped
-    // afterwards; grouping along the index by server would read every hour of every server.
+    // Whole days from the daily figures, the hours before the first of them from the hourly
+    // ones. "+server": the rows of the period through the figures' key (hour or day, server),
+    // grouped afterwards; grouping along an index by server would read every row of every server.
+    qint64 firstDay = CeilDiv(boundaryHour, kHoursPerDay);
+    if (const auto filled = FirstFilledDay(c)) {
+        firstDay = std::max(firstDay, *filled);
+    }
+    const auto addFigures = [&figures](QSqlQuery& rows) {
+        while (rows.next()) {
+            Figures& f = figures[rows.value(0).toLongLong()];
+            f.passes += rows.value(1).toInt();
+            f.peak = std::max(f.peak, rows.value(2).toInt());
+        }
+    };
     QSqlQuery hours = RunQuery(c,
                                QStringLiteral("SELECT server, sum(passes), max(peak) FROM hourly "
-                                              "WHERE hour >= ? GROUP BY +server"),
-                               {boundaryHour});
-    while (hours.next()) {
-        Figures& f = figures[hours.value(0).toLongLong()];
-        f.passes += hours.value(1).toInt();
-        f.peak = std::max(f.peak, hours.value(2).toInt());
-    }
+                                              "WHERE hour >= ? AND hour < ? GROUP BY +server"),
+                               {boundaryHour, firstDay * kHoursPerDay});
+    addFigures(hours);
+    QSqlQuery days = RunQuery(c,
+                              QStringLiteral("SELECT server, sum(passes), max(peak) FROM daily "
+                                             "WHERE day >= ? GROUP BY +server"),
+                              {firstDay});
+    addFigures(days);
     if (sincePass < boundaryPass) {
         // The servers seen in the hour the period begins in, over its passes from `since` on.
         QSqlQuery partial = RunQuery(c, QStringLiteral("SELECT server FROM hourly WHERE hour = ?"),
@@ -399,15 +475,10 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
         to = FloorTo(to, kSecondsPerHour) + kSecondsPerHour - 1;
     }
 
+    // A step of whole days takes them from the daily figures.
+    const WholeDays days = WholeDaysIn(c, step, from, to);
     // Passes per step: the divisor of every mean.
-    std::map<qint64, int> passesPerStep;
-    QSqlQuery passes = RunQuery(c,
-                                QStringLiteral("SELECT (time / ?) * ?, count(*) FROM passes "
-                                               "WHERE time >= ? AND time <= ? GROUP BY 1"),
-                                {step, step, from, to});
-    while (passes.next()) {
-        passesPerStep[passes.value(0).toLongLong()] = passes.value(1).toInt();
-    }
+    const std::map<qint64, StepPasses> passesPerStep = PassesPerStep(c, step, from, to, days);
     if (passesPerStep.empty()) {
         return result;
     }
@@ -423,15 +494,31 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
     if (wholeHours) {
         const QString serverFilter =
             serverId ? QStringLiteral(" AND server = %1").arg(*serverId) : QString();
-        QSqlQuery rows = RunQuery(
-            c,
-            QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
-                           "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, +server")
-                .arg(serverFilter),
-            {step, step, from / kSecondsPerHour, to / kSecondsPerHour});
-        while (rows.next()) {
-            sums[rows.value(1).toLongLong()][rows.value(0).toLongLong()] =
-                Sums{rows.value(2).toDouble(), rows.value(3).toDouble()};
+        const auto add = [&sums](QSqlQuery& rows) {
+            while (rows.next()) {
+                Sums& at = sums[rows.value(1).toLongLong()][rows.value(0).toLongLong()];
+                at.players += rows.value(2).toDouble();
+                at.peak = std::max(at.peak, rows.value(3).toDouble());
+            }
+        };
+        for (const auto& [first, last] :
+             OutsideDays(from / kSecondsPerHour, to / kSecondsPerHour, days, kSecondsPerHour)) {
+            QSqlQuery rows = RunQuery(
+                c,
+                QStringLiteral("SELECT (hour * 3600 / ?) * ?, server, sum(players), max(peak) "
+                               "FROM hourly WHERE hour >= ? AND hour <= ?%1 GROUP BY 1, +server")
+                    .arg(serverFilter),
+                {step, step, first, last});
+            add(rows);
+        }
+        if (!days.Empty()) {
+            QSqlQuery rows = RunQuery(
+                c,
+                QStringLiteral("SELECT (day * 86400 / ?) * ?, server, sum(players), max(peak) "
+                               "FROM daily WHERE day >= ? AND day <= ?%1 GROUP BY 1, +server")
+                    .arg(serverFilter),
+                {step, step, days.first, days.last});
+            add(rows);
         }
     } else {
         // Each pass of the period with its step, in id order (ids grow with time).
@@ -500,7 +587,7 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
             if (count == passesPerStep.end()) {
                 continue;
             }
-            const double mean = sum.players / count->second;
+            const double mean = sum.players / count->second.passes;
             Figures& figures = perServer[id][at];
             figures.players += mean;
             figures.peak = std::max(figures.peak, sum.peak);
@@ -508,21 +595,21 @@ PlayersOverTime HistoryReader::PlayersOverTimeIn(qint64 from, qint64 to,
         }
     }
     // The total's peak is one pass's players over all servers; of one server, its own.
-    std::map<qint64, double> totalPeaks;
-    if (serverId) {
-        for (const auto& [id, values] : perServer) {
-            for (const auto& [at, figures] : values) {
-                totalPeaks[at] = std::max(totalPeaks[at], figures.peak);
-            }
+    std::map<qint64, double> serverPeaks;
+    for (const auto& [id, values] : perServer) {
+        for (const auto& [at, figures] : values) {
+            serverPeaks[at] = std::max(serverPeaks[at], figures.peak);
         }
-    } else {
-        totalPeaks = TotalPeaks(c, step, from, to);
     }
-    for (const auto& [at, count] : passesPerStep) {
+    for (const auto& [at, passes] : passesPerStep) {
         const auto players = total.find(at);
-        const auto peak = totalPeaks.find(at);
-        result.total.push_back(SeriesPoint{at, players != total.end() ? players->second : 0.0,
-                                           peak != totalPeaks.end() ? peak->second : 0.0});
+        double peak = passes.peak;
+        if (serverId) {
+            const auto own = serverPeaks.find(at);
+            peak = own != serverPeaks.end() ? own->second : 0.0;
+        }
+        result.total.push_back(
+            SeriesPoint{at, players != total.end() ? players->second : 0.0, peak});
     }
 
     QSqlQuery names(c.Database());

@@ -8,6 +8,8 @@
 #include <array>
 #include <charconv>
 
+#include "history/dailyfigures.h"
+
 namespace {
 
 constexpr qint64 kSecondsPerHour = 3600;
@@ -98,6 +100,18 @@ HistoryWriter::HistoryWriter(const QString& path)
                           "ON CONFLICT (hour, server) DO UPDATE SET "
                           "passes = passes + 1, players = players + excluded.players, "
                           "peak = max(peak, excluded.peak)"));
+    // The same to the day's figures, and the pass to its day's.
+    upsertDay_ = Prepared(
+        c, QStringLiteral("INSERT INTO daily (day, server, passes, players, peak) "
+                          "SELECT ?, json_extract(value, '$[0]'), 1, json_extract(value, '$[1]'), "
+                          "json_extract(value, '$[1]') FROM json_each(?) WHERE true "
+                          "ON CONFLICT (day, server) DO UPDATE SET "
+                          "passes = passes + 1, players = players + excluded.players, "
+                          "peak = max(peak, excluded.peak)"));
+    upsertPassDay_ =
+        Prepared(c, QStringLiteral("INSERT INTO days (day, passes, peak) VALUES (?, 1, ?) "
+                                   "ON CONFLICT (day) DO UPDATE SET passes = passes + 1, "
+                                   "peak = max(peak, excluded.peak)"));
     insertServers_ = Prepared(
         c, QStringLiteral("INSERT OR IGNORE INTO servers (address) SELECT value FROM json_each(?) "
                           "WHERE true RETURNING address, id"));
@@ -129,9 +143,9 @@ HistoryWriter::HistoryWriter(const QString& path)
 HistoryWriter::~HistoryWriter() {
     conversion_.reset();
     // Statements first: the connection may only go once nothing uses it.
-    for (QSqlQuery* query :
-         {&insertPass_, &insertChanges_, &upsertHour_, &insertServers_, &findServers_,
-          &insertNames_, &findNames_, &markAnswered_, &markSilent_}) {
+    for (QSqlQuery* query : {&insertPass_, &insertChanges_, &upsertHour_, &upsertDay_,
+                             &upsertPassDay_, &insertServers_, &findServers_, &insertNames_,
+                             &findNames_, &markAnswered_, &markSilent_}) {
         *query = QSqlQuery();
     }
 }
@@ -363,6 +377,12 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
     }
     const qint64 passId = insertPass_.lastInsertId().toLongLong();
     const qint64 hour = FloorDiv(pass.time, kSecondsPerHour);
+    const qint64 day = FloorDiv(pass.time, kSecondsPerDay);
+    upsertPassDay_.bindValue(0, day);
+    upsertPassDay_.bindValue(1, players);
+    if (!upsertPassDay_.exec()) {
+        Fail(upsertPassDay_.lastError().text());
+    }
     std::vector<QString> nameKeys;
     nameKeys.reserve(sightings.size());
     for (const Sighting* sighting : sightings) {
@@ -400,6 +420,11 @@ qint64 HistoryWriter::Record(const PassRecord& pass) {
         upsertHour_.bindValue(1, list);
         if (!upsertHour_.exec()) {
             Fail(upsertHour_.lastError().text());
+        }
+        upsertDay_.bindValue(0, day);
+        upsertDay_.bindValue(1, list);
+        if (!upsertDay_.exec()) {
+            Fail(upsertDay_.lastError().text());
         }
         markAnswered_.bindValue(0, pass.time);
         markAnswered_.bindValue(1, list);
@@ -454,7 +479,7 @@ bool HistoryWriter::ConversionPending() {
     if (!conversion_) {
         conversion_.emplace(*connection_);
     }
-    return conversion_->Pending();
+    return conversion_->Pending() || DailyFiguresPending(*connection_);
 }
 
 bool HistoryWriter::ConvertStep() {
@@ -463,16 +488,22 @@ bool HistoryWriter::ConvertStep() {
     }
     Begin();
     bool more = false;
+    bool converted = false;
     try {
-        more = conversion_->Step();
+        // The sightings first: the days' figures add up the passes' players they give.
+        converted = conversion_->Pending();
+        more = converted ? conversion_->Step() || DailyFiguresPending(*connection_)
+                         : FillDailyFiguresStep(*connection_);
     } catch (const HistoryError&) {
         conversion_.reset();
         Rollback();
         throw;
     }
     Commit();
-    // The changes up to the boundary were written anew.
-    ForgetServers();
+    if (converted) {
+        // The changes up to the boundary were written anew.
+        ForgetServers();
+    }
     return more;
 }
 
@@ -580,6 +611,12 @@ PruneProgress HistoryWriter::PruneStep(qint64 cutoffTime, int rowBudget) {
     progress.passes = passes.numRowsAffected();
     passes.finish();
     run(QStringLiteral("DELETE FROM hourly WHERE hour >= ? AND hour < ?"), {*firstHour, endHour});
+    try {
+        TrimDailyFigures(*connection_, endHour);
+    } catch (const HistoryError&) {
+        Rollback();
+        throw;
+    }
     Commit();
     foldedServer_ = 0;
     return progress;

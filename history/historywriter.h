@@ -44,8 +44,9 @@ public:
     qint64 Record(const PassRecord& pass);
 
     // Whether the file still holds sightings of an older layout to bring over
-    // (history/historyconversion.h), and one step of that in its own short transaction; true
-    // while steps remain. Throws HistoryError.
+    // (history/historyconversion.h) or days whose daily figures are to be filled
+    // (history/dailyfigures.h), and one step of that in its own short transaction; true while
+    // steps remain. Throws HistoryError.
     bool ConversionPending();
     bool ConvertStep();
 
@@ -114,7 +115,7 @@ private:
     std::optional<qint64> serversVersion_;  // PRAGMA data_version when they were read
     QHash<QString, qint64> nameIds_;
     qint64 foldedServer_ = 0;  // the last server whose changes before the first pass are folded
-    QSqlQuery insertPass_, insertChanges_, upsertHour_, insertServers_, findServers_, insertNames_,
-        findNames_, markAnswered_, markSilent_;
+    QSqlQuery insertPass_, insertChanges_, upsertHour_, upsertDay_, upsertPassDay_, insertServers_,
+        findServers_, insertNames_, findNames_, markAnswered_, markSilent_;
     std::optional<HistoryConversion> conversion_;
 };

@@ -1,22 +1,31 @@
 // Writes passes of 200 servers into the database named by its argument as fast as it can, and
 // prints "committed N" once pass N is in the database, until it is killed. With --convert first,
 // brings an older file over step by step instead, printing "converted N" after step N, and
-// "done" at the end.
+// "done" at the end; given a number of steps after the database, it stops after that many and
+// waits to be killed.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTextStream>
+#include <QThread>
 
 #include "history/historywriter.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--convert")) {
+    if ((arguments.size() == 3 || arguments.size() == 4) &&
+        arguments.at(1) == QStringLiteral("--convert")) {
+        const qint64 steps = arguments.size() == 4 ? arguments.at(3).toLongLong() : -1;
         try {
             HistoryWriter writer(arguments.at(2));
             QTextStream out(stdout);
             for (qint64 n = 1; writer.ConvertStep(); ++n) {
                 out << "converted " << n << Qt::endl;
+                if (n == steps) {
+                    for (;;) {
+                        QThread::sleep(1);
+                    }
+                }
             }
             out << "done" << Qt::endl;
             return 0;
@@ -26,7 +35,8 @@ int main(int argc, char* argv[]) {
         }
     }
     if (arguments.size() != 2) {
-        QTextStream(stderr) << "usage: history_writer_child [--convert] DATABASE" << Qt::endl;
+        QTextStream(stderr) << "usage: history_writer_child [--convert] DATABASE [STEPS]"
+                            << Qt::endl;
         return 2;
     }
     try {

@@ -1,8 +1,12 @@
 #include "tests/history/historyanswers.h"
 
 #include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 #include "core/ipv4.h"
 #include "history/historydatabase.h"
@@ -185,6 +189,76 @@ QJsonObject HistoryAnswers(const QString& path, qint64 now, const std::vector<qu
     }
     answers.insert(QStringLiteral("recorded passes"), passes);
     return answers;
+}
+
+QJsonObject LongPeriodAnswers(const QString& path, qint64 now,
+                              const std::vector<quint32>& addresses) {
+    HistoryReader reader(path);
+    QJsonObject answers;
+    // A period that ends with the newest day in part, and one that ends in the middle of a day
+    // that holds passes after it.
+    const std::vector<std::pair<const char*, std::pair<qint64, qint64>>> periods{
+        {"400 days", {now - 400 * kDay, now}},
+        {"500 days to mid-day", {now - 500 * kDay, now - kDay - 5 * kHour - 7 * 60}},
+    };
+    for (const auto& [name, period] : periods) {
+        answers.insert(QString::fromLatin1(name),
+                       Series(reader, period.first, period.second, std::nullopt));
+        for (const quint32 address : addresses) {
+            answers.insert(
+                QStringLiteral("%1 %2").arg(QString::fromLatin1(name), IPv4Text(address)),
+                Series(reader, period.first, period.second, address));
+        }
+    }
+    answers.insert(QStringLiteral("summary 400 days"), Summaries(reader, now - 400 * kDay, now));
+    return answers;
+}
+
+QStringList DailyFigureDifferences(const QString& path) {
+    HistoryConnection connection(path, HistoryAccess::ReadOnly);
+    QSqlQuery pending(connection.Database());
+    qint64 filled = std::numeric_limits<qint64>::min();
+    if (pending.exec(QStringLiteral("SELECT below FROM rollup")) && pending.next()) {
+        filled = pending.value(0).toLongLong();
+    }
+    pending.finish();
+    const QString kept =
+        QStringLiteral("SELECT day, server, passes, players, peak FROM daily WHERE day >= %1")
+            .arg(filled);
+    const QString added =
+        QStringLiteral(
+            "SELECT hour / 24, server, sum(passes), sum(players), max(peak) FROM hourly "
+            "WHERE hour >= %1 * 24 GROUP BY 1, 2")
+            .arg(filled / 24);
+    const QString keptDays =
+        QStringLiteral("SELECT day, passes, peak FROM days WHERE day >= %1").arg(filled);
+    const QString addedDays =
+        QStringLiteral(
+            "SELECT time / 86400, count(*), max(players) FROM passes WHERE time >= %1 * 86400 "
+            "GROUP BY 1")
+            .arg(filled / 86400);
+    QStringList differences;
+    for (const auto& [table, sql] :
+         {std::pair{"daily kept", kept + QStringLiteral(" EXCEPT ") + added},
+          std::pair{"daily missing", added + QStringLiteral(" EXCEPT ") + kept},
+          std::pair{"days kept", keptDays + QStringLiteral(" EXCEPT ") + addedDays},
+          std::pair{"days missing", addedDays + QStringLiteral(" EXCEPT ") + keptDays}}) {
+        QSqlQuery query(connection.Database());
+        if (!query.exec(sql)) {
+            differences << QStringLiteral("%1: %2").arg(QString::fromLatin1(table),
+                                                        query.lastError().text());
+            continue;
+        }
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i) {
+                values << query.value(i).toString();
+            }
+            differences << QStringLiteral("%1: %2").arg(QString::fromLatin1(table),
+                                                        values.join(u','));
+        }
+    }
+    return differences;
 }
 
 QStringList AnswerDifferences(const QJsonValue& expected, const QJsonValue& actual,

@@ -19,6 +19,15 @@
 QJsonObject HistoryAnswers(const QString& path, qint64 now, const std::vector<quint32>& addresses,
                            bool withRecordedPasses = true);
 
+// The answers over periods long enough that their steps are whole days (a year and more), of
+// every server together and of each at `addresses`, and the summary since before the first pass.
+QJsonObject LongPeriodAnswers(const QString& path, qint64 now,
+                              const std::vector<quint32>& addresses);
+
+// Where the daily figures of the history at `path` are not its hours and passes added up by UTC
+// day (of the days filled), as lines "daily ..." or "days ..."; empty when they agree.
+QStringList DailyFigureDifferences(const QString& path);
+
 // Where `actual` differs from `expected`, as lines "path: expected ... actual ..."; numbers that
 // are not whole compare to a millionth. Empty when they agree.
 QStringList AnswerDifferences(const QJsonValue& expected, const QJsonValue& actual,

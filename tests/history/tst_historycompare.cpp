@@ -1,8 +1,10 @@
-// The history's store gives the same answers as the layout before it (a row for every sighting)
-// on one generated history: written anew, brought over from a file of that layout (also when a
-// pass arrives half-way, and when the program is killed half-way), and read from such a file by
-// a reader alone. The answers of the older layout are in fixtures/, made by that build with
-// make_history_fixture, and built into the test as resources.
+// The history's store gives the same answers as the layouts before it (a row for every
+// sighting; changes without daily figures) on one generated history: written anew, brought over
+// from a file of either layout (also when a pass arrives half-way, and when the program is killed
+// half-way), and read from such a file by a reader alone; and its whole days read from the daily
+// figures answer as their hours do. The older layouts' files and their answers (the same for
+// both) are in fixtures/, made by those builds with make_history_fixture, and built into the
+// test as resources.
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -36,10 +38,28 @@ QJsonObject ExpectedAnswers() {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// A copy of the older layout's file at `path`, writable.
-bool CopyOldFile(const QString& path) {
-    return QFile::copy(QStringLiteral(":/fixtures/history-v2.sqlite"), path) &&
+// A copy at `path`, writable, of the file of an older layout that `fixture` names: "v2" (a row
+// for every sighting) or "v3" (changes, without daily figures).
+bool CopyOldFile(const QString& path, const QString& fixture = QStringLiteral("v2")) {
+    return QFile::copy(QStringLiteral(":/fixtures/history-%1.sqlite").arg(fixture), path) &&
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The generated history written anew at `path`, with the fixtures' favourite.
+void WriteGeneratedHistory(const QString& path) {
+    {
+        HistoryWriter writer(path);
+        for (const PassRecord& pass : GeneratedHistory()) {
+            writer.Record(pass);
+        }
+    }
+    HistoryReader(path).SetFavourite(GeneratedServer(2), true);
+}
+
+// Runs `sql` on the database at `path`.
+void Change(const QString& path, const QString& sql) {
+    HistoryConnection connection(path);
+    Execute(connection, sql);
 }
 
 // One value of `sql` on the database at `path`.
@@ -75,14 +95,10 @@ private slots:
     void aNewStoreAnswersAsTheOldLayout() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
-        {
-            HistoryWriter writer(path);
-            for (const PassRecord& pass : GeneratedHistory()) {
-                writer.Record(pass);
-            }
-        }
-        HistoryReader(path).SetFavourite(GeneratedServer(2), true);
+        WriteGeneratedHistory(path);
         COMPARE_ANSWERS(path, ExpectedAnswers());
+        const QStringList daily = DailyFigureDifferences(path);
+        QVERIFY2(daily.isEmpty(), qPrintable(daily.mid(0, 20).join(u'\n')));
         // Changes only: far fewer rows than sightings.
         const qint64 changes =
             Scalar(path, QStringLiteral("SELECT count(*) FROM changes")).toLongLong();
@@ -114,10 +130,17 @@ private slots:
         COMPARE_ANSWERS(path, ExpectedAnswers());
     }
 
+    void aReaderAloneReadsAnOldFileAsItWas_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("a row for every sighting") << QStringLiteral("v2");
+        QTest::newRow("without daily figures") << QStringLiteral("v3");
+    }
+
     void aReaderAloneReadsAnOldFileAsItWas() {
+        QFETCH(QString, fixture);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
-        QVERIFY(CopyOldFile(path));
+        QVERIFY(CopyOldFile(path, fixture));
         const QByteArray before = [&] {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -131,6 +154,132 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == before);
+    }
+
+    // A file without daily figures gets them a day a step, newest first, and then answers as
+    // before.
+    void aFileWithoutDailyFiguresGetsThemInSteps() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(CopyOldFile(path, QStringLiteral("v3")));
+        QCOMPARE(Scalar(path, QStringLiteral("PRAGMA user_version")).toInt(), 3);
+        std::vector<qint64> filled;
+        {
+            HistoryWriter writer(path);
+            QVERIFY(writer.ConversionPending());
+            while (writer.ConvertStep()) {
+                filled.push_back(
+                    Scalar(path, QStringLiteral("SELECT below FROM rollup")).toLongLong());
+            }
+            QVERIFY(!writer.ConversionPending());
+        }
+        // The generated history's three days, one a step.
+        const qint64 firstDay = kGeneratedStart / 86400;
+        QCOMPARE(filled, (std::vector<qint64>{firstDay + 2, firstDay + 1, firstDay}));
+        QCOMPARE(Scalar(path, QStringLiteral("PRAGMA user_version")).toInt(),
+                 kHistorySchemaVersion);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
+                                             "name = 'rollup'"))
+                     .toInt(),
+                 0);
+        const QStringList daily = DailyFigureDifferences(path);
+        QVERIFY2(daily.isEmpty(), qPrintable(daily.mid(0, 20).join(u'\n')));
+        COMPARE_ANSWERS(path, ExpectedAnswers());
+    }
+
+    // Killed while the daily figures are filled, the file is sound and answers as before; the
+    // next writer goes on from the day it reached.
+    void killedWhileFillingDaysTheNextWriterFinishes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(CopyOldFile(path, QStringLiteral("v3")));
+        QProcess child;
+        child.start(QStringLiteral(HISTORY_WRITER_CHILD_PATH),
+                    {QStringLiteral("--convert"), path, QStringLiteral("1")});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        while (!out.contains("converted 1\n") && child.waitForReadyRead(30000)) {
+            out += child.readAllStandardOutput().replace('\r', QByteArray());
+        }
+        QVERIFY2(out.contains("converted 1\n"), out.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(Scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(),
+                 QStringLiteral("ok"));
+        // The newest day is filled; the readers take the others from their hours.
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT below FROM rollup")).toLongLong(),
+                 kGeneratedStart / 86400 + 2);
+        COMPARE_ANSWERS(path, ExpectedAnswers());
+        {
+            HistoryWriter writer(path);
+            QVERIFY(writer.ConversionPending());
+            int steps = 0;
+            while (writer.ConvertStep()) {
+                ++steps;
+            }
+            QCOMPARE(steps, 2);
+        }
+        const QStringList daily = DailyFigureDifferences(path);
+        QVERIFY2(daily.isEmpty(), qPrintable(daily.mid(0, 20).join(u'\n')));
+        COMPARE_ANSWERS(path, ExpectedAnswers());
+    }
+
+    // Periods of whole-day steps and summaries read whole days from the daily figures: what
+    // they answer is what the hours give, with every day filled, some or none; a daily figure
+    // that is wrong shows.
+    void wholeDaysAnswerAsTheirHours_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("agrees");
+        QTest::newRow("every day filled") << QString() << true;
+        QTest::newRow("the newest two days filled")
+            << QStringLiteral(
+                   "DELETE FROM daily WHERE day < %1; DELETE FROM days WHERE day < %1; "
+                   "CREATE TABLE rollup (below INTEGER NOT NULL); "
+                   "INSERT INTO rollup VALUES (%1)")
+                   .arg(kGeneratedStart / 86400 + 1)
+            << true;
+        QTest::newRow("a wrong player count")
+            << QStringLiteral(
+                   "UPDATE daily SET players = players + 1 WHERE day = %1 AND "
+                   "server = 1")
+                   .arg(kGeneratedStart / 86400 + 1)
+            << false;
+        QTest::newRow("a wrong pass count")
+            << QStringLiteral("UPDATE days SET passes = passes - 1 WHERE day = %1")
+                   .arg(kGeneratedStart / 86400)
+            << false;
+    }
+
+    void wholeDaysAnswerAsTheirHours() {
+        QFETCH(QString, change);
+        QFETCH(bool, agrees);
+        QTemporaryDir dir;
+        const QString hoursOnly = dir.filePath(QStringLiteral("hours.sqlite"));
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        WriteGeneratedHistory(hoursOnly);
+        // Everything in the file itself before it is copied.
+        Change(hoursOnly, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY(QFile::copy(hoursOnly, path));
+        // No day filled: the readers read every period from the hours.
+        Change(hoursOnly, QStringLiteral("CREATE TABLE rollup (below INTEGER NOT NULL)"));
+        Change(hoursOnly, QStringLiteral("INSERT INTO rollup VALUES (%1)").arg(kNow));
+        for (const QString& statement : change.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+            Change(path, statement);
+        }
+        const auto answers = [](const QString& file) {
+            QJsonObject all = HistoryAnswers(file, kNow, Addresses());
+            all.insert(QStringLiteral("long"), LongPeriodAnswers(file, kNow, Addresses()));
+            return all;
+        };
+        const QJsonObject expected = answers(hoursOnly);
+        QVERIFY(expected.value(QStringLiteral("long"))
+                    .toObject()
+                    .value(QStringLiteral("400 days"))
+                    .toObject()
+                    .value(QStringLiteral("step"))
+                    .toInteger() == 86400);
+        const QStringList differences = AnswerDifferences(expected, answers(path));
+        QVERIFY2(differences.isEmpty() == agrees, qPrintable(differences.mid(0, 20).join(u'\n')));
     }
 
     // A reader that read a copy of an old file reads the file again once Quellin records into

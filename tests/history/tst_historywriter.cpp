@@ -20,6 +20,7 @@
 #include "history/historysettings.h"
 #include "history/historywriter.h"
 #include "scan/scanner.h"
+#include "tests/history/historyanswers.h"
 #include "tests/support/fakeresolver.h"
 #include "tests/support/tempconfig.h"
 #include "tests/support/testfiles.h"
@@ -102,6 +103,11 @@ void FillLargeHistory(const QString& path, qint64 end, int days, qint64 every, i
              QStringLiteral("INSERT INTO hourly (hour, server, passes, players, peak) SELECT "
                             "p.time / 3600, c.server, count(*), sum(c.players), max(c.players) "
                             "FROM changes c JOIN passes p ON p.id = c.pass GROUP BY 1, 2"),
+             QStringLiteral("INSERT INTO daily (day, server, passes, players, peak) SELECT "
+                            "hour / 24, server, sum(passes), sum(players), max(peak) FROM hourly "
+                            "GROUP BY 1, 2"),
+             QStringLiteral("INSERT INTO days (day, passes, peak) SELECT time / 86400, count(*), "
+                            "max(players) FROM passes GROUP BY 1"),
              QStringLiteral("COMMIT"),
          }) {
         Execute(connection, sql);
@@ -112,7 +118,7 @@ void FillLargeHistory(const QString& path, qint64 end, int days, qint64 every, i
 QStringList Rows(const QString& path) {
     QStringList rows;
     HistoryConnection connection(path);
-    for (const char* table : {"passes", "servers", "names", "changes", "hourly"}) {
+    for (const char* table : {"passes", "servers", "names", "changes", "hourly", "daily", "days"}) {
         QSqlQuery query(connection.Database());
         if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table))) {
             rows << QStringLiteral("%1: %2").arg(table, query.lastError().text());
@@ -386,6 +392,34 @@ private slots:
         QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM changes")).toInt(), 24 * 6 * 20);
         QCOMPARE(Scalar(path, QStringLiteral("SELECT min(hour) FROM hourly")).toLongLong(),
                  cutoff / 3600);
+    }
+
+    // Pruning cuts into a day: the days before it go, and its daily figures are what is left of
+    // its hours and passes, after every step.
+    void pruningKeepsEachDayTheSumOfItsHours() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const qint64 end = 1'800'000'000;  // 08:00 UTC
+        FillHistory(path, end, 3, 600, 20);
+        HistoryWriter writer(path);
+        const qint64 cutoff = end - kDay - 5 * 3600 - 17 * 60;
+        int steps = 0;
+        for (PruneProgress step; !step.done; ++steps) {
+            step = writer.PruneStep(cutoff, 500);
+            const QStringList differences = DailyFigureDifferences(path);
+            QVERIFY2(differences.isEmpty(), qPrintable(differences.mid(0, 10).join(u'\n')));
+            QVERIFY(steps < 100);
+        }
+        QVERIFY(steps > 3);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT min(day) FROM daily")).toLongLong(),
+                 cutoff / kDay);
+        QCOMPARE(Scalar(path, QStringLiteral("SELECT min(day) FROM days")).toLongLong(),
+                 cutoff / kDay);
+        // The day cut into keeps the passes from the cutoff's hour on.
+        QCOMPARE(Scalar(path,
+                        QStringLiteral("SELECT passes FROM days WHERE day = %1").arg(cutoff / kDay))
+                     .toLongLong(),
+                 ((cutoff / kDay + 1) * kDay - cutoff / 3600 * 3600) / 600);
     }
 
     // After most passes are pruned the file shrinks: the recorder prunes in steps and gives the
