@@ -40,8 +40,11 @@ constexpr const char* kServersOfPass =
 // Which of a pass's servers are read.
 struct Narrowing {
     bool favouritesOnly = false;
-    int leastPlayers = 0;      // a server that is not a favourite needs at least these players
-    bool changedOnly = false;  // only servers whose state came with this pass
+    int leastPlayers = 0;  // a server that is not a favourite needs at least these players
+    // A server the pass saw as the pass before saw it is news only when that pass began this
+    // long before it or earlier (or there is none): then it counts as back, and its players as
+    // new. Else only the servers whose state came with this pass are read.
+    qint64 awaySeconds = 0;
 };
 
 RecordedPass ReadPass(HistoryConnection& connection, qint64 passId,
@@ -53,6 +56,13 @@ RecordedPass ReadPass(HistoryConnection& connection, qint64 passId,
         return pass;
     }
     pass.time = *time;
+    // When the passes before this one and before a server's last change began, each read once.
+    std::map<qint64, std::optional<qint64>> times;
+    const auto timeOf = [&](qint64 id) {
+        const auto found = times.find(id);
+        return found != times.end() ? found->second
+                                    : times.emplace(id, PassTime(connection, id)).first->second;
+    };
     QString latest = QStringLiteral(
         "(SELECT max(pass) FROM changes WHERE server = v.id AND "
         "pass <= :pass)");
@@ -61,7 +71,8 @@ RecordedPass ReadPass(HistoryConnection& connection, qint64 passId,
         where = narrowing->favouritesOnly
                     ? QStringLiteral(" AND v.favourite")
                     : QStringLiteral(" AND (v.favourite OR c.players >= :least)");
-        if (narrowing->changedOnly) {
+        if (const auto before = timeOf(passId - 1);
+            before && pass.time - *before < narrowing->awaySeconds) {
             latest = QStringLiteral(":pass");
         }
     }
@@ -80,13 +91,6 @@ RecordedPass ReadPass(HistoryConnection& connection, qint64 passId,
         throw HistoryError(connection.ErrorMessage(QStringLiteral("cannot read the passes"),
                                                    query.lastError().text()));
     }
-    // When the passes before this one and before a server's last change began, each read once.
-    std::map<qint64, std::optional<qint64>> times;
-    const auto timeOf = [&](qint64 id) {
-        const auto found = times.find(id);
-        return found != times.end() ? found->second
-                                    : times.emplace(id, PassTime(connection, id)).first->second;
-    };
     while (query.next()) {
         PassServer seen;
         seen.server = ServerRecord{static_cast<quint32>(query.value(0).toLongLong()),
@@ -131,10 +135,6 @@ RecordedPass ReadPassNews(HistoryConnection& connection, qint64 passId,
     Narrowing narrowing;
     narrowing.favouritesOnly = settings.scope != NotifyScope::All;
     narrowing.leastPlayers = settings.playersThreshold;
-    // A server the pass saw as the pass before saw it is news only when that pass is as old as
-    // the time away (or there is none): then it counts as back, and its players as new.
-    const auto time = PassTime(connection, passId);
-    const auto before = PassTime(connection, passId - 1);
-    narrowing.changedOnly = time && before && *time - *before < qint64(settings.awayMinutes) * 60;
+    narrowing.awaySeconds = qint64(settings.awayMinutes) * 60;
     return ReadPass(connection, passId, narrowing);
 }
