@@ -113,6 +113,12 @@ void Generate(const ScaleRun& run, const ScaleHistoryOptions& options, bool prin
     if (!print) {
         return;
     }
+    if (made.conversionSteps > 0) {
+        PrintFigure(QStringLiteral("generate: older layout brought up to date"),
+                    QStringLiteral("%1 steps in %2")
+                        .arg(made.conversionSteps)
+                        .arg(Seconds(made.conversionSeconds)));
+    }
     if (made.passesWritten == 0) {
         PrintFigure(QStringLiteral("generate: kept file up to date"), run.path);
         return;

@@ -69,6 +69,17 @@ ScaleHistory EnsureScaleHistory(const ScaleHistoryOptions& options, qint64 now,
         RemoveDatabase(made.path);
         made.made = true;
     }
+    if (span) {
+        // A kept file of an older layout is brought up to date first, in the steps the program's
+        // recorder takes between passes.
+        HistoryWriter writer(made.path);
+        QElapsedTimer clock;
+        clock.start();
+        while (writer.ConvertStep()) {
+            ++made.conversionSteps;
+        }
+        made.conversionSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    }
     const qint64 from = span ? span->last / 60 + 1 : firstMinute;
     if (from > lastMinute) {
         return made;

@@ -26,6 +26,9 @@ struct ScaleHistory {
     double seconds = 0;          // spent writing them
     double secondsInRecord = 0;  // of which in HistoryWriter::Record
     bool made = false;           // made anew rather than continued
+    // A kept file of an older layout: the steps that brought it up to date, and their time
+    qint64 conversionSteps = 0;
+    double conversionSeconds = 0;
 };
 
 // The file's path for `options`.
