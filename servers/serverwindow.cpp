@@ -271,18 +271,25 @@ void ServerWindow::ShowCharts(const ChartData& charts) {
         return;  // a newer request is on its way
     }
     lastCharts_ = charts;
-    const QString subject = ChartSubject(charts.request);
-    ShowPlayersChart(*playersView_, charts.players, subject, palette());
-    // The other chart at the loop's next turn, after this one is painted: building and painting
-    // both at once would hold the window up for longer than a frame.
+    // Each chart at a turn of the loop of its own, after the data's arrival and after the one
+    // before is painted: building and painting both at once would hold the window up for
+    // longer than a frame.
     QTimer::singleShot(0, this, [this, serial = charts.request.serial] {
         if (serial != chartSerial_ || !lastCharts_) {
             return;  // a newer request is on its way
         }
-        // The subject is in the other chart's legend; this title stays short enough to be whole.
-        ShowHoursChart(*hoursView_, lastCharts_->hours,
-                       tr("Players by hour of the week (local time)"), palette());
-        emit chartsShown();
+        ShowPlayersChart(*playersView_, lastCharts_->players, ChartSubject(lastCharts_->request),
+                         palette());
+        QTimer::singleShot(0, this, [this, serial] {
+            if (serial != chartSerial_ || !lastCharts_) {
+                return;
+            }
+            // The subject is in the other chart's legend; this title stays short enough to be
+            // whole.
+            ShowHoursChart(*hoursView_, lastCharts_->hours,
+                           tr("Players by hour of the week (local time)"), palette());
+            emit chartsShown();
+        });
     });
 }
 

@@ -455,13 +455,14 @@ private slots:
         QPalette dark = window->palette();
         dark.setColor(QPalette::Window, QColor(30, 30, 30));
         dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        // Each chart is drawn again at a turn of the loop of its own.
         window->setPalette(dark);
-        QCOMPARE(over->theme(), QChart::ChartThemeDark);
+        QTRY_COMPARE(over->theme(), QChart::ChartThemeDark);
         QCOMPARE(over->backgroundBrush().color(), QColor(30, 30, 30));
         QPalette light = dark;
         light.setColor(QPalette::Window, QColor(240, 240, 240));
         window->setPalette(light);
-        QCOMPARE(over->theme(), QChart::ChartThemeLight);
+        QTRY_COMPARE(over->theme(), QChart::ChartThemeLight);
     }
 
 #else
