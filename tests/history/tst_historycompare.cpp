@@ -72,6 +72,23 @@ QVariant Scalar(const QString& path, const QString& sql) {
     return query.value(0);
 }
 
+// Runs the writer child with `arguments` until it prints the line `line`, then kills it (kill
+// -9 on Linux); false, with what it printed in `out`, when the line never comes.
+bool KillChildAt(const QStringList& arguments, const QByteArray& line, QByteArray& out) {
+    QProcess child;
+    child.start(QStringLiteral(HISTORY_WRITER_CHILD_PATH), arguments);
+    if (!child.waitForStarted()) {
+        return false;
+    }
+    // Windows ends the child's lines with CR LF.
+    while (!out.contains(line + '\n') && child.waitForReadyRead(30000)) {
+        out += child.readAllStandardOutput().replace('\r', QByteArray());
+    }
+    child.kill();
+    child.waitForFinished();
+    return out.contains(line + '\n');
+}
+
 #define COMPARE_ANSWERS(path, expected)                                                  \
     do {                                                                                 \
         const QStringList differences =                                                  \
@@ -119,14 +136,16 @@ private slots:
             }
             QVERIFY(!writer.ConversionPending());
         }
-        // The players of the passes, each server, then the old table.
+        // The players of the passes, each server, the old table, then the daily figures.
         QVERIFY2(steps >= kGeneratedServers, qPrintable(QString::number(steps)));
         QCOMPARE(Scalar(path, QStringLiteral("PRAGMA user_version")).toInt(),
                  kHistorySchemaVersion);
         QCOMPARE(Scalar(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
-                                             "('sightings', 'conversion')"))
+                                             "('sightings', 'conversion', 'rollup')"))
                      .toInt(),
                  0);
+        const QStringList daily = DailyFigureDifferences(path);
+        QVERIFY2(daily.isEmpty(), qPrintable(daily.mid(0, 20).join(u'\n')));
         COMPARE_ANSWERS(path, ExpectedAnswers());
     }
 
@@ -193,17 +212,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
         QVERIFY(CopyOldFile(path, QStringLiteral("v3")));
-        QProcess child;
-        child.start(QStringLiteral(HISTORY_WRITER_CHILD_PATH),
-                    {QStringLiteral("--convert"), path, QStringLiteral("1")});
-        QVERIFY(child.waitForStarted());
         QByteArray out;
-        while (!out.contains("converted 1\n") && child.waitForReadyRead(30000)) {
-            out += child.readAllStandardOutput().replace('\r', QByteArray());
-        }
-        QVERIFY2(out.contains("converted 1\n"), out.constData());
-        child.kill();
-        QVERIFY(child.waitForFinished());
+        QVERIFY2(KillChildAt({QStringLiteral("--convert"), path, QStringLiteral("1")},
+                             "converted 1", out),
+                 out.constData());
         QCOMPARE(Scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(),
                  QStringLiteral("ok"));
         // The newest day is filled; the readers take the others from their hours.
@@ -350,17 +362,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
         QVERIFY(CopyOldFile(path));
-        QProcess child;
-        child.start(QStringLiteral(HISTORY_WRITER_CHILD_PATH), {QStringLiteral("--convert"), path});
-        QVERIFY(child.waitForStarted());
         QByteArray out;
-        // Windows ends the child's lines with CR LF.
-        while (!out.contains("converted 3\n") && child.waitForReadyRead(30000)) {
-            out += child.readAllStandardOutput().replace('\r', QByteArray());
-        }
-        QVERIFY2(out.contains("converted 3\n"), out.constData());
-        child.kill();
-        QVERIFY(child.waitForFinished());
+        QVERIFY2(KillChildAt({QStringLiteral("--convert"), path}, "converted 3", out),
+                 out.constData());
         QCOMPARE(Scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(),
                  QStringLiteral("ok"));
         {
