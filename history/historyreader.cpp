@@ -24,7 +24,6 @@ namespace {
 constexpr qint64 kSecondsPerHour = 3600;
 constexpr qint64 kSecondsPerWeek = 7 * 24 * kSecondsPerHour;
 
-// Runs `sql` with `values` bound in order; throws HistoryError when it fails.
 qint64 CeilDiv(qint64 value, qint64 divisor) {
     return value >= 0 ? (value + divisor - 1) / divisor : value / divisor;
 }
